@@ -1,0 +1,97 @@
+#include "driver/log.h"
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/error.h"
+
+namespace kovra {
+
+namespace {
+
+constexpr int kMaxLogNumber = 10000;
+
+std::string TwoDigits(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+}  // namespace
+
+TLog::TLog() : console_([](std::string_view text) { ConsoleOut(text); }) {}
+
+void TLog::LogOpen(const std::string& folder) {
+  Close();
+  std::string prefix = folder;
+  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  // A log that another run holds is skipped; a free one is emptied and reused.
+  // Taking the lock before emptying makes two runs started together pick
+  // different numbers without ever cutting each other's live log.
+  std::string lastError;
+  for (int n = 0; n < kMaxLogNumber; ++n) {
+    std::string name = prefix + "kovra" + std::to_string(n) + ".log";
+    try {
+      file_ = std::make_unique<FileStream>(name, OpenMode::CreateTruncate, Share::Exclusive);
+      fileName_ = name;
+      startTime_ = MonotonicSeconds();
+      return;
+    } catch (const Error& e) {
+      lastError = e.what();
+    }
+  }
+  throw Error("Cannot create a log file: " + lastError);
+}
+
+void TLog::LogWrite(const std::string& text) {
+  if (ConsoleEcho && console_) console_(text);
+  if (!file_) return;
+  try {
+    file_->Write(text.data(), text.size());
+  } catch (const Error&) {
+    // A log write that fails does not stop the run.
+  }
+}
+
+void TLog::LogLine(const std::string& text) { LogWrite(text + "\r\n"); }
+
+void TLog::LogEvent(const void*, TMessageKind kind, const std::string& text) {
+  if (kind >= MessageCounts.size()) return;  // no such kind: no line, no count
+  if (kind == mkConsoleOff) ConsoleEcho = false;
+  switch (kind) {
+    case mkHeading: LogLine(text); break;
+    case mkDetail: LogLine("  " + text); break;
+    case mkNote: LogLine("     (" + text + ")"); break;
+    case mkTrace: LogLine("     TRACE " + text); break;
+    case mkWarning: LogLine("     WARNING " + text); break;
+    case mkFatal: LogLine("     FATAL " + text); break;
+    case mkBreak: LogLine("     BREAK " + text); break;
+    default: break;
+  }
+  if (kind == mkConsoleOn) ConsoleEcho = true;
+  if (ConsoleEcho) ++MessageCounts[kind];
+}
+
+void TLog::LogStatistics() {
+  if (!file_) return;
+  char seconds[64];
+  std::snprintf(seconds, sizeof seconds, "%.2f", MonotonicSeconds() - startTime_);
+  LocalDateTime now = Now();
+  LogLine("");
+  LogLine("Statisics ");
+  LogLine("WARNINGS: " + std::to_string(MessageCounts[mkWarning]));
+  LogLine("FATAL ERRORS: " + std::to_string(MessageCounts[mkFatal]));
+  LogLine(std::string("EXECUTION TIME: ") + seconds + " sec");
+  LogLine("[" + TwoDigits(now.day) + "/" + TwoDigits(now.month) + "/" + std::to_string(now.year) + " " +
+          TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + "]");
+  LogLine("");
+  LogLine("----------------------------------------");
+  LogLine("Kovra has finished its work.");
+  LogLine("Keep a copy of your game files before modding them.");
+  Close();
+}
+
+void TLog::Close() { file_.reset(); }
+
+}  // namespace kovra

@@ -1,0 +1,70 @@
+#include "driver/program.h"
+
+#include "driver/operations.h"
+#include "driver/startup.h"
+#include "driver/usage.h"
+#include "platform/console.h"
+#include "platform/error.h"
+#include "platform/random.h"
+
+namespace kovra {
+
+Program::Program(std::vector<std::string> argv) : Cmd(std::move(argv)) {}
+
+Program::~Program() = default;
+
+int Program::Run() {
+  RandomSeedFromClock();
+  FatFileName = "fifa.fat";
+  try {
+    Log.LogOpen();
+  } catch (const Error&) {
+    // Nothing has been done, so the run did not succeed.
+    ConsoleOut("Failed opening log file!\r\n");
+    return 1;
+  }
+  Eventer.OnEvent = [this](const void* sender, TMessageKind kind, const std::string& text) {
+    Log.LogEvent(sender, kind, text);
+  };
+  Log.ConsoleEcho = true;
+  SetUpInterpreter(*this);
+
+  const std::string first = Cmd.Arg(1);
+  if (first == "-info") {
+    ShowInfo(*this);
+    ReleaseInterpreter(*this);
+    Eventer.Shutdown();
+    Log.Close();
+    return 0;
+  }
+
+  if (std::optional<int> code = RunScriptBranch(*this)) return *code;
+
+  for (const Operation& operation : Operations()) {
+    if (!operation.matches(first)) continue;
+    switch (operation.run(*this)) {
+      case OperationOutcome::Continue: break;
+      case OperationOutcome::Stop: return 1;
+      case OperationOutcome::Finish: EndWithStatistics(); return 0;
+    }
+  }
+
+  if (!ScriptRan && !Cmd.Has(1)) {
+    ConsoleOut("Please specify a script file\r\n");
+    ConsoleOut(UsageText());
+    Eventer.Shutdown();
+    ReleaseInterpreter(*this);
+    Log.Close();
+    return 1;
+  }
+  EndWithStatistics();
+  return 0;
+}
+
+void Program::EndWithStatistics() {
+  ReleaseInterpreter(*this);
+  Eventer.Shutdown();
+  Log.LogStatistics();
+}
+
+}  // namespace kovra

@@ -1,0 +1,42 @@
+#pragma once
+// The program's run: start-up, dispatch between "-info", a script and the
+// single operations, and the end with its exit code. Holds the program-wide
+// state every operation works with.
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/log.h"
+#include "events/eventer.h"
+
+namespace kovra {
+
+class Program {
+ public:
+  explicit Program(std::vector<std::string> argv);
+  ~Program();
+
+  // Runs the whole program and returns its exit code. Errors that escape are
+  // left to the caller (main), which reports them and exits with 1.
+  int Run();
+
+  // Path(n) / DirPath(n): argument n with variables expanded, normalised as
+  // a file path or (with a final delimiter) a folder path; "" for an empty one.
+  std::string Path(int n);
+  std::string DirPath(int n);
+
+  void Fatal(const std::string& text) { Eventer.Event(this, mkFatal, text); }
+  void Warning(const std::string& text) { Eventer.Event(this, mkWarning, text); }
+  void Note(const std::string& text) { Eventer.Event(this, mkNote, text); }
+
+  CommandLine Cmd;
+  TLog Log;
+  TEventer Eventer;
+  std::string FatFileName = "fifa.fat";
+  bool ScriptRan = false;
+
+ private:
+  void EndWithStatistics();
+};
+
+}  // namespace kovra

@@ -1,0 +1,13 @@
+#pragma once
+// File-mask matching used everywhere a name is tested against a pattern:
+// the whole name must match, letter case is ignored, "*" matches any run of
+// characters, "?" one character, "[set]" one character of the set, with
+// ranges ("a-z") and "!" after "[" for negation. A "[" without its "]" is an
+// ordinary character.
+#include <string_view>
+
+namespace kovra {
+
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+}  // namespace kovra

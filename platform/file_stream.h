@@ -1,0 +1,56 @@
+#pragma once
+// A stream over an open file. Windows sharing modes are kept with advisory
+// locks: a file that another running kovra holds with `DenyWrite` or
+// `Exclusive` cannot be opened that way again, nor deleted or replaced, by
+// this one (see platform/filesystem.h). Reads and writes go straight to the
+// file without a user-space buffer; callers read and write in blocks.
+#include <string>
+
+#include "platform/stream.h"
+
+namespace kovra {
+
+enum class OpenMode {
+  Read,            // existing file, read only
+  ReadWrite,       // existing file, read and write
+  CreateTruncate,  // create or empty, then read and write
+  CreateNew,       // create; fails when the file exists
+};
+
+enum class Share {
+  DenyNone,   // no lock: others may read and write
+  DenyWrite,  // no other kovra may take a write or exclusive hold
+  Exclusive,  // no other kovra may hold the file in any locking mode
+};
+
+class FileStream final : public Stream {
+ public:
+  // Raises Error naming the path when the file cannot be opened or is held
+  // by another process. Paths are external paths (platform/native_path.h).
+  FileStream(const std::string& path, OpenMode mode, Share share = Share::DenyNone);
+  ~FileStream() override;
+
+  size_t Read(void* buffer, size_t n) override;
+  void Write(const void* buffer, size_t n) override;
+  void Seek(uint64_t position) override { position_ = position; }
+  uint64_t Position() const override { return position_; }
+  uint64_t Size() const override;
+  void SetSize(uint64_t size) override;
+  // Forces written data to the disk (before a file is renamed into place).
+  void Flush() override;
+
+  // Copies `count` bytes from `source` at `sourceOffset` to this file at
+  // `targetOffset` using the kernel's copy where it can; positions of both
+  // streams are left unchanged. Raises Error when `source` ends early.
+  void CopyRange(FileStream& source, uint64_t sourceOffset, uint64_t targetOffset, uint64_t count);
+
+  const std::string& Path() const { return path_; }
+  void Close();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  uint64_t position_ = 0;
+};
+
+}  // namespace kovra

@@ -1,0 +1,30 @@
+#pragma once
+// File-system operations. Every path is an external path (NativePath applies).
+// Functions that report with a bool never raise; the others raise Error with
+// the path and the system's reason.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kovra {
+
+bool FileExists(const std::string& path);       // a regular file (a folder is not a file)
+bool DirectoryExists(const std::string& path);
+void CreateDirectories(const std::string& path);  // with every missing parent
+// False when the file does not exist, cannot be removed, or is held by another
+// running kovra (its lock), as Windows refuses to delete an open file.
+bool DeleteFile(const std::string& path);
+// True when another process holds a lock on the file.
+bool IsFileHeld(const std::string& path);
+// Atomically puts `from` in place of `to` (which may exist).
+void RenameReplace(const std::string& from, const std::string& to);
+void ClearReadOnly(const std::string& path);  // gives the owner write permission
+uint64_t FileLength(const std::string& path);
+void TruncateFile(const std::string& path, uint64_t size);
+// Names (not paths) of the files in `folder` matching `mask` (MatchesMask),
+// hidden files included, folders excluded, sorted by name ignoring case.
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask);
+std::string ProgramPath();
+std::string CurrentDirectory();
+
+}  // namespace kovra

@@ -1,0 +1,22 @@
+#pragma once
+// External paths come from scripts and command lines written on Windows.
+// NativePath turns one into a path this system can open: "\" and "/" both
+// separate components, a leading drive letter ("C:") maps through the Wine
+// prefix ($WINEPREFIX/dosdevices/c:, default ~/.wine), and an existing file or
+// folder is found even when its letter case differs (each component falls back
+// to a case-insensitive match when the exact spelling does not exist). Parts
+// that do not exist keep the spelling given, so new files are created as named.
+#include <string>
+
+namespace kovra {
+
+constexpr char kPathDelimiter = '/';
+
+std::string NativePath(const std::string& externalPath);
+
+// Folder part of a path including its final delimiter ("" when none); the
+// name part after the last delimiter. Both accept "\" and "/".
+std::string ExtractFilePath(const std::string& path);
+std::string ExtractFileName(const std::string& path);
+
+}  // namespace kovra

@@ -1,0 +1,140 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/file_stream.h"
+#include "platform/native_path.h"
+
+namespace kovra {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
+  throw Error(what + " " + path + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+FileStream::FileStream(const std::string& path, OpenMode mode, Share share) : path_(path) {
+  std::string native = NativePath(path);
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+    // No O_TRUNC: the file is emptied only once its lock is ours, so a file
+    // another kovra holds is never cut.
+    case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT; break;
+    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+  }
+  fd_ = ::open(native.c_str(), flags, 0644);
+  if (fd_ < 0) Fail("Cannot open", path, errno);
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw Error("Cannot open " + path + ": it is a folder");
+  }
+  if (share != Share::DenyNone && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (err == EWOULDBLOCK) throw Error("Cannot open " + path + ": it is in use by another process");
+    Fail("Cannot lock", path, err);
+  }
+  if (mode == OpenMode::CreateTruncate && ::ftruncate(fd_, 0) != 0) {
+    int err = errno;
+    Close();
+    Fail("Cannot truncate", path, err);
+  }
+}
+
+FileStream::~FileStream() { Close(); }
+
+void FileStream::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // also releases the lock
+    fd_ = -1;
+  }
+}
+
+size_t FileStream::Read(void* buffer, size_t n) {
+  if (fd_ < 0) throw Error("Read from closed file " + path_);
+  while (true) {
+    ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(position_));
+    if (got >= 0) {
+      position_ += static_cast<uint64_t>(got);
+      return static_cast<size_t>(got);
+    }
+    if (errno != EINTR) Fail("Cannot read", path_, errno);
+  }
+}
+
+void FileStream::Write(const void* buffer, size_t n) {
+  if (fd_ < 0) throw Error("Write to closed file " + path_);
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  while (n > 0) {
+    ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(position_));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot write", path_, errno);
+    }
+    p += put;
+    n -= static_cast<size_t>(put);
+    position_ += static_cast<uint64_t>(put);
+  }
+}
+
+uint64_t FileStream::Size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) throw Error("Cannot get the size of " + path_);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void FileStream::SetSize(uint64_t size) {
+  if (fd_ < 0 || ::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail("Cannot resize", path_, errno);
+}
+
+void FileStream::Flush() {
+  if (fd_ >= 0 && ::fsync(fd_) != 0) Fail("Cannot flush", path_, errno);
+}
+
+void FileStream::CopyRange(FileStream& source, uint64_t sourceOffset, uint64_t targetOffset,
+                           uint64_t count) {
+  auto in = static_cast<off_t>(sourceOffset);
+  auto out = static_cast<off_t>(targetOffset);
+  while (count > 0) {
+    size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, uint64_t{1} << 30));
+    ssize_t done = ::copy_file_range(source.fd_, &in, fd_, &out, chunk, 0);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) break;  // not supported here, or the source ended: finish by hand
+    count -= static_cast<uint64_t>(done);
+  }
+  if (count == 0) return;
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(count, uint64_t{4} << 20)));
+  uint64_t savedSource = source.position_, savedTarget = position_;
+  source.position_ = static_cast<uint64_t>(in);
+  position_ = static_cast<uint64_t>(out);
+  try {
+    while (count > 0) {
+      size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, block.size()));
+      source.ReadExact(block.data(), chunk);
+      Write(block.data(), chunk);
+      count -= chunk;
+    }
+  } catch (...) {
+    source.position_ = savedSource;
+    position_ = savedTarget;
+    throw;
+  }
+  source.position_ = savedSource;
+  position_ = savedTarget;
+}
+
+}  // namespace kovra

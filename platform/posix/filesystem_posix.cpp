@@ -1,0 +1,115 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/error.h"
+#include "platform/file_mask.h"
+#include "platform/filesystem.h"
+#include "platform/native_path.h"
+
+namespace kovra {
+
+namespace fs = std::filesystem;
+
+bool FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st {};
+  return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st {};
+  return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void CreateDirectories(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(NativePath(path), ec);
+  if (ec) throw Error("Cannot create " + path + ": " + ec.message());
+}
+
+bool IsFileHeld(const std::string& path) {
+  int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+bool DeleteFile(const std::string& path) {
+  std::string native = NativePath(path);
+  // Hold the lock while unlinking so another kovra cannot take the file in between.
+  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(native.c_str()) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void RenameReplace(const std::string& from, const std::string& to) {
+  if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) {
+    throw Error("Cannot rename " + from + " to " + to + ": " + std::strerror(errno));
+  }
+}
+
+void ClearReadOnly(const std::string& path) {
+  std::string native = NativePath(path);
+  struct stat st {};
+  if (::stat(native.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
+    ::chmod(native.c_str(), st.st_mode | S_IWUSR);
+  }
+}
+
+uint64_t FileLength(const std::string& path) {
+  struct stat st {};
+  if (::stat(NativePath(path).c_str(), &st) != 0) {
+    throw Error("Cannot get the size of " + path + ": " + std::strerror(errno));
+  }
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void TruncateFile(const std::string& path, uint64_t size) {
+  if (::truncate(NativePath(path).c_str(), static_cast<off_t>(size)) != 0) {
+    throw Error("Cannot resize " + path + ": " + std::strerror(errno));
+  }
+}
+
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::string native = NativePath(folder.empty() ? std::string(".") : folder);
+  for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    std::string name = it->path().filename().string();
+    if (MatchesMask(name, mask)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+  });
+  return names;
+}
+
+std::string ProgramPath() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.string();
+}
+
+std::string CurrentDirectory() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  return ec ? std::string(".") : cwd.string();
+}
+
+}  // namespace kovra

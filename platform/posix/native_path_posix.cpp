@@ -1,0 +1,94 @@
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "platform/native_path.h"
+
+namespace kovra {
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` whose name equals `name` ignoring case, or "".
+std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return {};
+  std::string found;
+  while (dirent* entry = ::readdir(dir)) {
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+std::string WinePrefix() {
+  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) return prefix;
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.wine";
+}
+
+std::string ResolveCase(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string result;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    std::string part = path.substr(pos, next - pos);
+    if (!part.empty()) {
+      std::string candidate = result + part;
+      if (!Exists(candidate) && part != "." && part != "..") {
+        std::string match = FindIgnoringCase(result, part);
+        if (match.empty()) return result + path.substr(pos);  // the rest does not exist yet
+        candidate = result + match;
+      }
+      result = candidate;
+    }
+    if (next < path.size()) result += '/';
+    pos = next + 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string NativePath(const std::string& externalPath) {
+  std::string path = externalPath;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+      (path.size() == 2 || path[2] == '/')) {
+    char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+    std::string rest = path.substr(2);
+    path = WinePrefix() + "/dosdevices/" + drive + ":" + (rest.empty() ? "/" : rest);
+  }
+  return ResolveCase(path);
+}
+
+std::string ExtractFilePath(const std::string& path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string ExtractFileName(const std::string& path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace kovra

@@ -1,0 +1,42 @@
+#pragma once
+// Rewriting a file safely: the new content is written to a temporary file
+// beside the target, created exclusively, and renamed over the target only by
+// Commit(), after its data reached the disk. A failure or a crash before that
+// leaves the old file whole; an uncommitted temporary file is removed when the
+// object ends.
+#include <memory>
+#include <string>
+
+#include "platform/file_stream.h"
+
+namespace kovra {
+
+class ReplaceFile {
+ public:
+  // Raises Error when the target is held by another running kovra or no
+  // temporary file can be created beside it.
+  explicit ReplaceFile(const std::string& target);
+  ~ReplaceFile();
+  ReplaceFile(const ReplaceFile&) = delete;
+  ReplaceFile& operator=(const ReplaceFile&) = delete;
+
+  FileStream& Stream() { return *stream_; }
+  const std::string& TempPath() const { return tempPath_; }
+  // Flushes, closes and renames the temporary file over the target (clearing
+  // the target's read-only attribute first). Raises Error and keeps the old
+  // target when the rename fails.
+  void Commit();
+
+ private:
+  std::string target_;
+  std::string tempPath_;
+  std::unique_ptr<FileStream> stream_;
+  bool committed_ = false;
+};
+
+// Creates a new file next to `near` (same folder) named from `stem` with a
+// number, exclusively, and returns its path and open stream.
+std::unique_ptr<FileStream> CreateTempFileBeside(const std::string& near, const std::string& stem,
+                                                 std::string& pathOut);
+
+}  // namespace kovra

@@ -1,0 +1,112 @@
+#include "driver/log.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/file_stream.h"
+#include "support/temp_dir.h"
+
+namespace kovra {
+namespace {
+
+using test::ReadText;
+using test::TempDir;
+
+struct LogFixture : ::testing::Test {
+  TempDir dir;
+  std::string console;
+  TLog log{[this](std::string_view text) { console.append(text); }};
+};
+
+TEST_F(LogFixture, FormatsEachKindWithCrLf) {
+  log.LogOpen(dir.Path());
+  log.LogEvent(nullptr, mkHeading, "head");
+  log.LogEvent(nullptr, mkDetail, "detail");
+  log.LogEvent(nullptr, mkNote, "");
+  log.LogEvent(nullptr, mkTrace, "t");
+  log.LogEvent(nullptr, mkWarning, "w");
+  log.LogEvent(nullptr, mkFatal, "f");
+  log.LogEvent(nullptr, mkBreak, "b");
+  log.LogEvent(nullptr, mkSection, "parse");
+  log.LogEvent(nullptr, mkConsoleOn, "x");
+  log.LogEvent(nullptr, static_cast<TMessageKind>(11), "beyond");
+  log.LogEvent(nullptr, static_cast<TMessageKind>(200), "beyond");
+  log.Close();
+  const std::string expected =
+      "head\r\n  detail\r\n     ()\r\n     TRACE t\r\n     WARNING w\r\n     FATAL f\r\n     BREAK b\r\n";
+  EXPECT_EQ(ReadText(dir / "kovra0.log"), expected);
+  EXPECT_EQ(console, expected);
+  EXPECT_EQ(log.MessageCounts[mkWarning], 1);
+  EXPECT_EQ(log.MessageCounts[mkFatal], 1);
+  EXPECT_EQ(log.MessageCounts[10], 0);
+}
+
+TEST_F(LogFixture, EventsWhileEchoIsOffReachOnlyTheFileAndAreNotCounted) {
+  log.LogOpen(dir.Path());
+  log.LogEvent(nullptr, mkConsoleOff, "");
+  log.LogEvent(nullptr, mkWarning, "config.xml is not well formed");
+  log.LogEvent(nullptr, mkConsoleOn, "");
+  log.LogEvent(nullptr, mkWarning, "counted");
+  EXPECT_EQ(log.MessageCounts[mkWarning], 1);
+  EXPECT_EQ(log.MessageCounts[mkConsoleOff], 0);
+  EXPECT_EQ(log.MessageCounts[mkConsoleOn], 1);
+  EXPECT_EQ(console, "     WARNING counted\r\n");
+  log.LogStatistics();
+  std::string text = ReadText(dir / "kovra0.log");
+  EXPECT_NE(text.find("     WARNING config.xml is not well formed\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nStatisics \r\nWARNINGS: 1\r\nFATAL ERRORS: 0\r\nEXECUTION TIME: "), std::string::npos);
+  EXPECT_FALSE(log.IsOpen());
+}
+
+TEST_F(LogFixture, StatisticsBlockHasTheFixedShape) {
+  log.LogOpen(dir.Path());
+  log.LogStatistics();
+  std::string text = ReadText(dir / "kovra0.log");
+  // empty line, header, two counters, time, date, empty line, three closing lines
+  EXPECT_TRUE(text.starts_with("\r\nStatisics \r\nWARNINGS: 0\r\nFATAL ERRORS: 0\r\nEXECUTION TIME: "));
+  size_t time = text.find("EXECUTION TIME: ");
+  std::string rest = text.substr(time);
+  EXPECT_TRUE(::testing::internal::RE::PartialMatch(
+      rest, ::testing::internal::RE("^EXECUTION TIME: [0-9]+\\.[0-9][0-9] sec\r\n\\[[0-9][0-9]/[0-9][0-9]/[0-9]{4} [0-9][0-9]:[0-9][0-9]\\]\r\n\r\n")));
+  size_t lines = 0;
+  for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
+  EXPECT_EQ(lines, 10u);
+  log.LogStatistics();  // closed: nothing more
+  EXPECT_EQ(ReadText(dir / "kovra0.log"), text);
+}
+
+TEST_F(LogFixture, FreeOldLogIsReusedAndHeldOneIsSkipped) {
+  test::WriteFile(dir / "kovra0.log", std::string("old run"));
+  log.LogOpen(dir.Path());
+  EXPECT_EQ(log.FileName(), dir / "kovra0.log");
+  log.LogLine("new");
+  EXPECT_EQ(ReadText(dir / "kovra0.log"), "new\r\n");
+
+  // A second log while the first is held, from another process.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    TLog other{[](std::string_view) {}};
+    other.LogOpen(dir.Path());
+    other.LogLine("second");
+    char c = other.FileName() == dir / "kovra1.log" ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    ::_exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(answer, 'y');
+  EXPECT_EQ(ReadText(dir / "kovra0.log"), "new\r\n");
+  EXPECT_EQ(ReadText(dir / "kovra1.log"), "second\r\n");
+}
+
+TEST(LogOpenTest, FolderThatCannotHoldALogRaises) {
+  TLog log{[](std::string_view) {}};
+  EXPECT_ANY_THROW(log.LogOpen("/nonexistent/folder/for/kovra"));
+}
+
+}  // namespace
+}  // namespace kovra
