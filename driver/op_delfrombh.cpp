@@ -1,0 +1,9 @@
+#include "driver/operation_list.h"
+#include "driver/program.h"
+
+namespace kovra {
+
+// Placeholder until the operation is built.
+OperationOutcome RunDeleteFromBH(Program&) { return OperationOutcome::Continue; }
+
+}  // namespace kovra

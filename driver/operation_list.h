@@ -1,0 +1,17 @@
+#pragma once
+// The single operations, one file each (driver/op_*.cpp).
+#include <string>
+
+#include "driver/operations.h"
+
+namespace kovra {
+
+OperationOutcome RunDepackBig(Program& program);           // "-depackbig"
+OperationOutcome RunList(Program& program);                // "-l", "-ld"
+OperationOutcome RunCreateBig(Program& program);           // "-createbig"
+OperationOutcome RunMakeOver(Program& program);            // "-makeover"
+OperationOutcome RunMakeBH(Program& program);              // "-makebh"
+OperationOutcome RunDeleteFromBH(Program& program);        // "-delfrombh"
+OperationOutcome RunCompressOrDecompress(Program& program);  // "-compress", "-decompress"
+
+}  // namespace kovra
