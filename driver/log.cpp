@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/filesystem.h"
 
 namespace kovra {
 
@@ -38,6 +39,9 @@ void TLog::LogOpen(const std::string& folder) {
       startTime_ = MonotonicSeconds();
       return;
     } catch (const Error& e) {
+      // Only a file that exists and cannot be taken moves on to the next
+      // number; anything else (no such folder, no rights) will not get better.
+      if (!FileExists(name)) throw;
       lastError = e.what();
     }
   }
