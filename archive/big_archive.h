@@ -1,0 +1,164 @@
+#pragma once
+// One BIG archive on disk: a header, a directory of named entries, then the
+// entries' data.
+//
+// File layout (offsets from the start of the file):
+//   0  magic "BIGF" or "BIG4" (kept as read, written back unchanged)
+//   4  archive size, little-endian (informational, written, never read back)
+//   8  entry count, big-endian
+//  12  directory length, big-endian: 16 + the sum of the directory entries
+//  16  directory entries: data offset (BE32), data size (BE32), name, 0 byte
+// Archives written here pad the directory and every entry's data to a
+// multiple of 256 and keep the directory order equal to the data order.
+//
+// Reading is tolerant: nothing is checked on Open beyond the magic; an entry
+// whose data lies outside the file raises an error when it is read.
+// Modifying is strict: every change is validated before the first byte is
+// written, and every rewrite goes through a temporary file beside the archive
+// that replaces it by one atomic rename, so a failure at any point leaves
+// either the old archive or the new one.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/name_encoding.h"
+#include "events/eventer.h"
+#include "index/fat_entry.h"
+#include "platform/file_stream.h"
+#include "platform/replace_file.h"
+#include "platform/stream.h"
+
+namespace kovra {
+
+// In memory `Size` == kBigDroppedSize marks an entry that the next
+// WriteDirectory removes.
+inline constexpr uint32_t kBigDroppedSize = 0xFFFFFFFF;
+inline constexpr uint32_t kBigAlignment = 256;
+inline constexpr uint32_t kBigHeaderSize = 16;
+
+struct TBigEntry {
+  std::string Name;     // as stored: no case folding, "/" and "\" distinct
+  uint32_t Offset = 0;  // absolute position of the first data byte
+  uint32_t Size = 0;    // stored bytes, or kBigDroppedSize
+};
+
+struct TBigHeader {
+  std::array<char, 4> Magic{'B', 'I', 'G', 'F'};
+  uint32_t ArchiveSize = kBigHeaderSize;
+  uint32_t Count = 0;            // host order in memory
+  uint32_t DirectoryLength = kBigHeaderSize;  // unpadded; host order in memory
+};
+
+// One addition of ApplyChanges. `Name` may use the flat-file words
+// ("[slash]"...) and is decoded before it becomes the entry's name. The
+// stream is owned by the caller; its whole content (from position 0) is used.
+struct TBigAddition {
+  std::string Name;
+  kovra::Stream* Data = nullptr;
+};
+
+class TfifaBIG {
+ public:
+  // Create: no file access. `gameCode` (e.g. "fifa10") is used by GetFatEntry.
+  TfifaBIG(const std::string& fileName, const std::string& gameCode);
+  // Closes the streams and removes an unfinished temporary file. Does NOT
+  // re-pack an archive that came RefPack-packed: that is Close()'s job, whose
+  // failure must reach the caller.
+  ~TfifaBIG();
+  TfifaBIG(const TfifaBIG&) = delete;
+  TfifaBIG& operator=(const TfifaBIG&) = delete;
+
+  std::string FileName;
+  TBigHeader Header;
+  std::unique_ptr<ReplaceFile> TempStream;  // open only during a rewrite
+  std::string Id;                           // set and compared by the engine
+  bool WasPacked = false;
+  TEventer* Eventer = nullptr;              // may be null
+  std::string TempFileName;
+  std::string GameCode;
+  std::unique_ptr<FileStream> Stream;       // the open archive (DenyWrite)
+  std::vector<TBigEntry> Entries;           // directory order
+
+  int32_t Count() const { return static_cast<int32_t>(Header.Count); }
+
+  // Reads header and directory of FileName (nothing when it is empty),
+  // unpacking a RefPack-packed file on disk first and repairing data offsets
+  // of 0 (one mkNote event each). Raises Error: "<FileName> is not a regular
+  // .big file" for a wrong magic; file-layer errors unchanged. A directory
+  // shorter than its declared entries reads missing fields as 0; the entry
+  // count is never used to allocate more than the directory bytes can hold.
+  void Open();
+
+  // Index of the first entry whose Name equals DecodeName(name) byte for
+  // byte, or -1. Average constant time.
+  int32_t FindEntry(const std::string& name) const;
+
+  // Positions Stream at the entry's data. Raises Error for an index outside
+  // 0..Count-1 or an entry whose data runs past the end of the file.
+  void SeekEntry(int32_t index);
+  // The entry's stored bytes (same checks as SeekEntry).
+  std::vector<uint8_t> ReadEntry(int32_t index);
+
+  // Writes the entry's data to DestDir/<OutName or entry name>. With
+  // `createPaths` the name is split at "/" and "\" and its folders are
+  // created; otherwise the name is flat-encoded into one file name. Names
+  // that would leave DestDir (absolute, drive prefix, empty, "." or ".."
+  // components) are skipped with an mkWarning event and return false.
+  // With `decompress` a RefPack-packed output is unpacked in place.
+  // Raises Error for a bad index, data outside the file, or a file error.
+  bool ExtractEntry(int32_t index, const std::string& destDir, const std::string& outName,
+                    bool decompress, bool createPaths);
+  // ExtractEntry for every entry in directory order; the first error stops it.
+  void ExtractAll(const std::string& destDir, bool decompress, bool createPaths);
+
+  // Creates (or truncates) FileName with an empty directory in memory.
+  void CreateNew();
+  // Writes header and directory at the start of the file, dropping entries
+  // marked kBigDroppedSize; with `reserveSpace` first zero-fills the aligned
+  // directory space. Raises Error when the directory would overrun the first
+  // entry's data or the file would exceed 4 GiB - 1.
+  void WriteDirectory(bool reserveSpace);
+
+  // Replaces (stream), deletes (null stream) and adds entries in one batch.
+  // Validates everything first (index range, duplicates, null additions,
+  // data order, 32-bit limits) and raises Error before writing anything.
+  // Streams are owned by the caller; the whole content of each is used.
+  void ApplyChanges(const std::vector<int32_t>& replaceIndexes,
+                    const std::vector<kovra::Stream*>& replaceStreams,
+                    const std::vector<TBigAddition>& additions);
+  // Rewrites the archive without gaps: aligned directory, then every entry's
+  // data in directory order, each padded to 256.
+  void Rebuild();
+
+  // Ends the work on the archive: closes Stream and, when the archive came
+  // packed and no modification was interrupted, packs it again. Raises the
+  // packing error. Further calls do nothing.
+  void Close();
+
+  // Defined with the index code (index/).
+  void GetFatEntry(int32_t index, TFatEntry& entry);
+  void WriteOffsetTable(const std::string& fileName);
+  void MakeBH(const std::string& fileName);
+
+ private:
+  void CheckIndex(int32_t index) const;
+  uint64_t EntryEnd(int32_t index) const;
+  void RebuildLookup() const;
+  void CreateTempFile();
+  void ReplaceWithTempFile();
+  void ReopenStream();
+
+  // Name -> first index, for FindEntry; rebuilt when Entries changed.
+  mutable std::unordered_map<std::string, int32_t> lookup_;
+  mutable bool lookupValid_ = false;
+  bool closed_ = false;
+  bool interrupted_ = false;  // a modification failed after writing began
+};
+
+// Rounds up to the next multiple of 256 (0 stays 0).
+inline uint64_t AlignUp(uint64_t x) { return (x + kBigAlignment - 1) / kBigAlignment * kBigAlignment; }
+
+}  // namespace kovra
