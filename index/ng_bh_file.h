@@ -1,0 +1,57 @@
+#pragma once
+// The next-generation .bh index beside an archive: the archive's directory
+// without names, with unpacked sizes and 64-bit name hashes.
+//
+//   0   "ViV4"
+//   4   file size, little-endian (16 + 20 * records)
+//   8   record count without the closing record, big-endian
+//   12  file size, big-endian
+//   16  records of 20 bytes, big-endian: offset u32, size u32,
+//       unpackedSize u32 (0 when not RefPack-packed), hash u64 (BhNameHash)
+// The last record closes the table: offset = the archive's size, rest 0.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kovra {
+
+struct TNGBHEntry {
+  uint32_t offset = 0;
+  uint32_t size = 0;
+  uint32_t unpackedSize = 0;
+  uint64_t hash = 0;  // 0 in the closing record and in removed records
+};
+using TNGBHEntries = std::vector<TNGBHEntry>;
+
+inline constexpr size_t kBhHeaderSize = 16;
+inline constexpr size_t kNgBhRecordSize = 20;
+
+class TNGBHFile {
+ public:
+  // Create: stores the name, reads nothing.
+  explicit TNGBHFile(std::string fileName) : FileName(std::move(fileName)) {}
+
+  std::string FileName;
+  std::array<uint8_t, kBhHeaderSize> Header{};  // as read; Save writes its own
+  TNGBHEntries Entries;                         // host order; the closing record last
+
+  // Reads the header and count + 1 records. The magic is not checked.
+  // Raises Error naming the file when it is shorter than its 16-byte header
+  // or than its count promises (nothing is allocated from the count before
+  // that check); file errors propagate. On Error the object is unchanged.
+  void Load();
+
+  // Writes header and Entries through a temporary file renamed over FileName
+  // when complete; on Error the old file is untouched. Raises Error without
+  // writing when Entries is empty (the closing record is missing) or the file
+  // would not fit the 32-bit size fields.
+  void Save();
+
+  // Clears the hash of the first record (closing record included) whose hash
+  // equals BhNameHash(name); the record keeps its place and sizes. False when
+  // no record has that hash.
+  bool DeleteRecord(const std::string& name);
+};
+
+}  // namespace kovra
