@@ -28,7 +28,6 @@
 #include "events/eventer.h"
 #include "index/fat_entry.h"
 #include "platform/file_stream.h"
-#include "platform/replace_file.h"
 #include "platform/stream.h"
 
 namespace kovra {
@@ -73,7 +72,7 @@ class TfifaBIG {
 
   std::string FileName;
   TBigHeader Header;
-  std::unique_ptr<ReplaceFile> TempStream;  // open only during a rewrite
+  std::unique_ptr<FileStream> TempStream;   // open only during a rewrite
   std::string Id;                           // set and compared by the engine
   bool WasPacked = false;
   TEventer* Eventer = nullptr;              // may be null
@@ -112,7 +111,8 @@ class TfifaBIG {
   bool ExtractEntry(int32_t index, const std::string& destDir, const std::string& outName,
                     bool decompress, bool createPaths);
   // ExtractEntry for every entry in directory order; the first error stops it.
-  void ExtractAll(const std::string& destDir, bool decompress, bool createPaths);
+  // Returns the names skipped as unsafe (each also reported as mkWarning).
+  std::vector<std::string> ExtractAll(const std::string& destDir, bool decompress, bool createPaths);
 
   // Creates (or truncates) FileName with an empty directory in memory.
   void CreateNew();
@@ -144,21 +144,54 @@ class TfifaBIG {
   void MakeBH(const std::string& fileName);
 
  private:
-  void CheckIndex(int32_t index) const;
-  uint64_t EntryEnd(int32_t index) const;
-  void RebuildLookup() const;
-  void CreateTempFile();
-  void ReplaceWithTempFile();
-  void ReopenStream();
+  struct Change {
+    int32_t index;
+    kovra::Stream* data;  // null: delete
+  };
 
-  // Name -> first index, for FindEntry; rebuilt when Entries changed.
-  mutable std::unordered_map<std::string, int32_t> lookup_;
+  FileStream& ArchiveStream();
+  void CheckIndex(int32_t index) const;
+  void CheckReadable(int32_t index);
+  void RequireWholeDirectory() const;
+  bool InDataOrder(uint64_t fileLength) const;
+  uint64_t LowestDataOffset() const;
+  void RebuildLookup() const;
+  void InvalidateLookup() { lookupValid_ = false; }
+
+  std::vector<Change> ValidateChanges(const std::vector<int32_t>& replaceIndexes,
+                                      const std::vector<kovra::Stream*>& replaceStreams,
+                                      const std::vector<TBigAddition>& additions) const;
+  void ApplyInPlace(const std::vector<Change>& changes, const std::vector<uint64_t>& spaces);
+  void ApplyThroughTempFile(const std::vector<Change>& changes, const std::vector<TBigAddition>& additions,
+                            uint64_t fileLength);
+  // Writes every kept entry in directory order (with `changes` applied) and
+  // the additions to a new file; used by Rebuild and for archives whose
+  // directory order is not their data order.
+  void LayOutAfresh(const std::vector<Change>& changes, const std::vector<TBigAddition>& additions);
+
+  void CreateTempFile();
+  // Closes and deletes an unfinished temporary file.
+  void DiscardTempFile() noexcept;
+  // Writes `entries` as the directory of the temporary file, flushes it,
+  // renames it over the archive and reopens Stream; then adopts `entries`.
+  void ReplaceWithTempFile(std::vector<TBigEntry> entries);
+  void WriteDirectoryTo(FileStream& target, const std::vector<TBigEntry>& entries, uint64_t archiveSize);
+
+  mutable std::unordered_map<std::string, int32_t> lookup_;  // name -> first index
   mutable bool lookupValid_ = false;
+  mutable size_t lookupBuiltFor_ = 0;
+  // Entries from this index on were cut off by the end of the file.
+  size_t wholeEntries_ = 0;
+  bool directoryCut_ = false;
+  uint64_t directoryEnd_ = kBigHeaderSize;  // end of the directory now on disk
   bool closed_ = false;
   bool interrupted_ = false;  // a modification failed after writing began
 };
 
 // Rounds up to the next multiple of 256 (0 stays 0).
 inline uint64_t AlignUp(uint64_t x) { return (x + kBigAlignment - 1) / kBigAlignment * kBigAlignment; }
+
+// 16 + the sum of (9 + name length) over the entries not marked dropped.
+uint64_t DirectorySize(const std::vector<TBigEntry>& entries);
 
 }  // namespace kovra

@@ -1,0 +1,85 @@
+// Extracting entries to files.
+#include <optional>
+
+#include "archive/big_archive.h"
+#include "codec/refpack.h"
+#include "platform/error.h"
+#include "platform/filesystem.h"
+
+namespace kovra {
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsDotName(const std::string& part) { return part.empty() || part == "." || part == ".."; }
+
+// The name's folders and file name, or nothing when the name could reach
+// outside the destination folder: absolute, with a drive prefix, or with an
+// empty, "." or ".." component.
+std::optional<std::vector<std::string>> SafeComponents(const std::string& name) {
+  if (name.size() >= 2 && name[1] == ':') return std::nullopt;
+  std::vector<std::string> parts(1);
+  for (char c : name) {
+    if (IsSeparator(c)) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  for (const std::string& part : parts) {
+    if (IsDotName(part)) return std::nullopt;
+  }
+  return parts;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;  // the current directory, not the root
+  return IsSeparator(folder.back()) ? folder + name : folder + "\\" + name;
+}
+
+}  // namespace
+
+bool TfifaBIG::ExtractEntry(int32_t index, const std::string& destDir, const std::string& outName,
+                            bool decompress, bool createPaths) {
+  CheckReadable(index);
+  const TBigEntry& entry = Entries[static_cast<size_t>(index)];
+  std::string name = outName.empty() ? entry.Name : outName;
+
+  std::string relative;
+  if (createPaths) {
+    auto parts = SafeComponents(name);
+    if (!parts) {
+      Report(Eventer, this, mkWarning, "Skipping " + name + " from " + FileName + ": its name leaves the destination folder");
+      return false;
+    }
+    std::string folders;
+    for (size_t i = 0; i + 1 < parts->size(); ++i) folders += (i ? "\\" : "") + (*parts)[i];
+    if (!folders.empty()) CreateDirectories(JoinPath(destDir, folders));
+    relative = folders.empty() ? parts->back() : folders + "\\" + parts->back();
+  } else {
+    relative = EncodeName(name);
+    if (IsDotName(relative)) {
+      Report(Eventer, this, mkWarning, "Skipping " + name + " from " + FileName + ": its name is not a file name");
+      return false;
+    }
+  }
+
+  std::string target = JoinPath(destDir, relative);
+  if (FileExists(target)) ClearReadOnly(target);
+  {
+    FileStream out(target, OpenMode::CreateTruncate, Share::DenyWrite);
+    if (entry.Offset != 0 && entry.Size != 0) out.CopyRange(*Stream, entry.Offset, 0, entry.Size);
+  }
+  if (decompress && IsRefPackFile(target)) DecompressFile(target);
+  return true;
+}
+
+std::vector<std::string> TfifaBIG::ExtractAll(const std::string& destDir, bool decompress, bool createPaths) {
+  std::vector<std::string> skipped;
+  for (size_t i = 0; i < Entries.size(); ++i) {
+    if (!ExtractEntry(static_cast<int32_t>(i), destDir, "", decompress, createPaths)) skipped.push_back(Entries[i].Name);
+  }
+  return skipped;
+}
+
+}  // namespace kovra
