@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/random.h"
+#include "script/scnparser.h"
 
 namespace kovra {
 

@@ -2,6 +2,7 @@
 // The program's run: start-up, dispatch between "-info", a script and the
 // single operations, and the end with its exit code. Holds the program-wide
 // state every operation works with.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "events/eventer.h"
 
 namespace kovra {
+
+class scnparser;
 
 class Program {
  public:
@@ -34,6 +37,8 @@ class Program {
   TEventer Eventer;
   std::string FatFileName = "fifa.fat";
   bool ScriptRan = false;
+  // The script interpreter, from start-up until it is released at the end.
+  std::unique_ptr<scnparser> Parser;
 
  private:
   void EndWithStatistics();

@@ -1,13 +1,20 @@
 #include "driver/program.h"
+#include "script/path_helpers.h"
+#include "script/scnparser.h"
 
 namespace kovra {
 
-std::string Program::Path(int n) { return Cmd.Arg(n); }
+namespace {
 
-std::string Program::DirPath(int n) {
-  std::string path = Cmd.Arg(n);
-  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-  return path;
+std::string Expanded(const Program& program, int n) {
+  std::string argument = program.Cmd.Arg(n);
+  return program.Parser ? program.Parser->ExpandVariables(argument) : argument;
 }
+
+}  // namespace
+
+std::string Program::Path(int n) { return NormalizePath(Expanded(*this, n), false); }
+
+std::string Program::DirPath(int n) { return NormalizePath(Expanded(*this, n), true); }
 
 }  // namespace kovra

@@ -14,6 +14,16 @@ constexpr char kPathDelimiter = '/';
 
 std::string NativePath(const std::string& externalPath);
 
+// NativePath made absolute against the current directory: repeated
+// delimiters collapse and "." and ".." components are resolved by name (not
+// by following links), as Windows forms a full path. A final delimiter is
+// kept. "" stays "".
+std::string FullNativePath(const std::string& externalPath);
+
+// The Wine prefix whose drives and registry stand in for Windows': the
+// folder named by $WINEPREFIX, or ~/.wine when that is unset or empty.
+std::string WinePrefix();
+
 // Folder part of a path including its final delimiter ("" when none); the
 // name part after the last delimiter. Both accept "\" and "/".
 std::string ExtractFilePath(const std::string& path);

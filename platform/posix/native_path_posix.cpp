@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/native_path.h"
 
@@ -17,25 +19,36 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `folder` whose name equals `name` ignoring case, or "".
+// The entry of `folder` whose name equals `name` ignoring case, or "". When
+// several differ only in case, the smallest name wins, so the choice does
+// not depend on the order in which the folder lists them.
 std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return {};
   std::string found;
   while (dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && (found.empty() || found > entry->d_name)) {
       found = entry->d_name;
-      break;
     }
   }
   ::closedir(dir);
   return found;
 }
 
-std::string WinePrefix() {
-  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) return prefix;
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.wine";
+// Both separators become "/", and a leading drive letter ("C:" alone or
+// followed by a separator) becomes the prefix's dosdevices entry.
+std::string MapExternal(const std::string& externalPath) {
+  std::string path = externalPath;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+      (path.size() == 2 || path[2] == '/')) {
+    char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+    std::string rest = path.substr(2);
+    path = WinePrefix() + "/dosdevices/" + drive + ":" + (rest.empty() ? "/" : rest);
+  }
+  return path;
 }
 
 std::string ResolveCase(const std::string& path) {
@@ -65,20 +78,47 @@ std::string ResolveCase(const std::string& path) {
   return result;
 }
 
+std::string CollapseByName(const std::string& absolute) {
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  while (pos <= absolute.size()) {
+    size_t next = absolute.find('/', pos);
+    if (next == std::string::npos) next = absolute.size();
+    std::string part = absolute.substr(pos, next - pos);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    pos = next + 1;
+  }
+  std::string result;
+  for (const std::string& part : parts) result += "/" + part;
+  if (result.empty()) return "/";
+  if (absolute.back() == '/') result += '/';
+  return result;
+}
+
 }  // namespace
 
-std::string NativePath(const std::string& externalPath) {
-  std::string path = externalPath;
-  for (char& c : path) {
-    if (c == '\\') c = '/';
+std::string WinePrefix() {
+  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) return prefix;
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.wine";
+}
+
+std::string NativePath(const std::string& externalPath) { return ResolveCase(MapExternal(externalPath)); }
+
+std::string FullNativePath(const std::string& externalPath) {
+  if (externalPath.empty()) return {};
+  std::string path = MapExternal(externalPath);
+  if (path[0] != '/') {
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    if (ec) return ResolveCase(path);  // no current directory to stand on
+    path = cwd + "/" + path;
   }
-  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-      (path.size() == 2 || path[2] == '/')) {
-    char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
-    std::string rest = path.substr(2);
-    path = WinePrefix() + "/dosdevices/" + drive + ":" + (rest.empty() ? "/" : rest);
-  }
-  return ResolveCase(path);
+  return ResolveCase(CollapseByName(path));
 }
 
 std::string ExtractFilePath(const std::string& path) {

@@ -1,0 +1,109 @@
+#include "script/integer_text.h"
+#include "script/path_helpers.h"
+#include "platform/filesystem.h"
+#include "script/scnparser.h"
+#include "script/split_fields.h"
+
+namespace kovra {
+
+namespace {
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+// Keywords that also count when they are the whole line.
+bool IsBareKeyword(const std::string& text) { return text == "disablebh" || text == "break" || text == "else"; }
+
+}  // namespace
+
+ControlSignal scnparser::ExecuteLine(const std::string& line) {
+  const std::string text = TrimText(line);
+  if (text.size() < 3 || text[0] == ';') return {};
+
+  std::string word, arguments = text;
+  if (size_t space = text.find(' '); space != std::string::npos) {
+    word = text.substr(0, space);
+    arguments = TrimText(text.substr(space + 1));
+  }
+  // set expands its value itself, and never its name.
+  if (word == "set") {
+    CommandSet(arguments);
+    return {};
+  }
+  arguments = ExpandVariables(arguments);
+
+  int32_t bigNumber = -1;
+  if (size_t bar = word.find('|'); bar != std::string::npos) {
+    std::string numberText = TrimText(word.substr(bar + 1));
+    word = TrimText(word.substr(0, bar));
+    std::optional<int32_t> number = ReadIntegerText(numberText);
+    if (number && *number >= 0 && *number <= 99) bigNumber = *number;
+    else Say(mkWarning, "Invalid big number: zdata_" + numberText + ".big");
+  }
+  if (word.empty() && IsBareKeyword(text)) word = text;
+  return RunCommand(word, arguments, bigNumber);
+}
+
+ControlSignal scnparser::RunCommand(const std::string& word, const std::string& arguments, int32_t) {
+  if (word == "set") {
+    CommandSet(arguments);  // only reached as "set|N": the argument text is already expanded
+  } else if (word == "if") {
+    return CommandIf(arguments);
+  } else if (word == "else") {
+    return {SignalKind::Else, {}};
+  } else if (word == "goto") {
+    return {SignalKind::Goto, arguments};
+  } else if (word == "include") {
+    return CommandInclude(arguments);
+  } else if (word == "break") {
+    Say(mkBreak, arguments);
+    return {SignalKind::Break, {}};
+  } else if (word == "trace") {
+    Say(mkTrace, arguments);
+  }
+  // "endif" only marks the end of a block. The file, mount and switch
+  // commands (-r, -a, -ar, -e, -del, mountfs, mountbig, createbig, disablebh,
+  // copy, mkdir, rmdir, fshhashing, fshhash, gametype, progressbar, write)
+  // act together with the file-system engine; until then they are accepted
+  // and do nothing, like any other word.
+  return {};
+}
+
+void scnparser::CommandSet(const std::string& arguments) {
+  std::vector<std::string> fields = SplitFields(arguments, ",", kCommandFieldLimit);
+  std::string value = ValueText(Evaluate(ExpandVariables(FieldAt(fields, 1))));
+  // A variable without a name could never be expanded: none is made.
+  if (!FieldAt(fields, 0).empty()) SetVariable(fields[0], value, false);
+}
+
+ControlSignal scnparser::CommandIf(const std::string& arguments) {
+  const std::string marked = ReplaceAll(ReplaceAll(arguments, "==", "\x02"), "!=", "\x03");
+  bool equality = true;
+  std::vector<std::string> operands = SplitFields(marked, "\x02");
+  if (operands.size() != 2) {
+    equality = false;
+    operands = SplitFields(marked, "\x03");
+    if (operands.size() != 2) return {};
+  }
+  const std::string a = ValueText(Evaluate(operands[0]));
+  const std::string b = ValueText(Evaluate(operands[1]));
+  const bool holds = (a == b) == equality;
+  Say(mkNote, "\"" + a + (equality ? " == " : " != ") + b + "\" is " + (holds ? "true" : "false"));
+  return {SignalKind::If, holds ? "true" : "false"};
+}
+
+ControlSignal scnparser::CommandInclude(const std::string& arguments) {
+  std::string path = NormalizePath(arguments, false);
+  if (!FileExists(path)) {
+    Say(mkWarning, "Including failed: " + path + " not found");
+    return {};
+  }
+  Say(mkNote, "Including " + path);
+  return {SignalKind::Include, path};
+}
+
+}  // namespace kovra

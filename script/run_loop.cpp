@@ -1,0 +1,120 @@
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/error.h"
+#include "platform/filesystem.h"
+#include "script/scnparser.h"
+#include "script/script_text.h"
+#include "script/split_fields.h"
+
+namespace kovra {
+
+namespace {
+
+// The name under which the driver runs lines it wrote itself; such a run is
+// not announced as a script.
+constexpr const char* kTemporaryScript = "~tmpscript";
+
+bool Contains(const std::string& line, const char* part) { return line.find(part) != std::string::npos; }
+
+// An "else" line: the keyword as the whole line or as its command word.
+bool IsElseLine(const std::string& rawLine) {
+  std::string text = TrimText(rawLine);
+  if (text == "else") return true;
+  size_t space = text.find(' ');
+  if (space == std::string::npos) return false;
+  std::string word = text.substr(0, space);
+  return TrimText(word.substr(0, word.find('|'))) == "else";
+}
+
+int32_t ProgressValue(size_t value) { return static_cast<int32_t>(std::min<size_t>(value, INT32_MAX)); }
+
+}  // namespace
+
+scnparser::scnparser() = default;
+
+void scnparser::RunScriptFile(const std::string& fileName) {
+  const bool announced = fileName != kTemporaryScript;
+  if (!FileExists(fileName)) {
+    if (announced) Say(mkWarning, "File not found: " + fileName);
+    return;
+  }
+  Say(mkHeading, "Loading " + fileName);
+  try {
+    lines = ReadScriptFile(fileName);
+  } catch (const Error& error) {
+    Say(mkWarning, error.what());
+    return;
+  }
+  RunLines(lines);
+  if (announced) Say(mkNote, "Script done: " + fileName);
+}
+
+void scnparser::RunLines(std::vector<std::string>& runningLines) {
+  Say(mkSection, "parse");
+  // The count is read afresh for every line: includes insert lines.
+  for (size_t position = 0; position < runningLines.size(); ++position) {
+    ReportProgress(eventer, ProgressValue(position), ProgressValue(runningLines.size()));
+    ControlSignal signal = ExecuteLine(runningLines[position]);
+    switch (signal.kind) {
+      case SignalKind::None: break;
+      case SignalKind::Goto: position = JumpTo(runningLines, position, signal.argument); break;
+      case SignalKind::Include: position = Include(runningLines, position, signal.argument); break;
+      case SignalKind::If:
+        if (signal.argument == "false") position = SkipBlock(runningLines, position, true);
+        break;
+      case SignalKind::Else: position = SkipBlock(runningLines, position, false); break;
+      case SignalKind::Break: position = runningLines.size(); break;
+    }
+  }
+}
+
+size_t scnparser::JumpTo(const std::vector<std::string>& runningLines, size_t position, const std::string& label) {
+  for (size_t i = 0; i < runningLines.size(); ++i) {
+    if (TrimText(runningLines[i]) == label) return i;
+  }
+  Say(mkWarning, "Label missing: " + label);
+  return position;
+}
+
+size_t scnparser::Include(std::vector<std::string>& runningLines, size_t position, const std::string& path) {
+  std::vector<std::string> included;
+  try {
+    included = ReadScriptFile(path);
+  } catch (const Error& error) {
+    Say(mkWarning, "Including failed: " + std::string(error.what()));
+    return position;
+  }
+  if (included.size() > kMaxRunningLines - std::min(kMaxRunningLines, runningLines.size())) {
+    // An include that repeats itself would otherwise grow the run until
+    // memory runs out.
+    Say(mkFatal, "Including " + path + " would make the script longer than " + std::to_string(kMaxRunningLines) +
+                     " lines; the run ends here");
+    return runningLines.size();
+  }
+  runningLines.insert(runningLines.begin() + static_cast<std::ptrdiff_t>(position + 1), included.begin(),
+                      included.end());
+  return position;
+}
+
+// The block scan works on the raw lines, comments included: a line holding
+// "if " opens a level and one holding "endif" closes one. A false condition
+// (`fromIf`, starting at the if line itself) stops at the matching endif or
+// at an else line of its own level; an else reached in the true branch skips
+// to the matching endif. Returns the line the run continues after, or the
+// end of the list when no such line exists.
+size_t scnparser::SkipBlock(const std::vector<std::string>& runningLines, size_t position, bool fromIf) {
+  int depth = fromIf ? -1 : 0;
+  size_t scan = fromIf ? position : position + 1;
+  for (; scan < runningLines.size(); ++scan) {
+    const std::string& line = runningLines[scan];
+    const bool closes = Contains(line, "endif");
+    if (closes && depth <= 0) break;
+    if (fromIf && scan != position && depth <= 0 && IsElseLine(line)) break;
+    if (Contains(line, "if ")) ++depth;
+    if (closes) --depth;
+  }
+  return scan;
+}
+
+}  // namespace kovra

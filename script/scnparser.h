@@ -1,0 +1,114 @@
+#pragma once
+// The script interpreter: the whole state of a run (variables, the games of
+// the configuration, the switches the commands set), the run loop over a
+// script's lines with its control flow, variable expansion and typed values,
+// and the configuration documents.
+//
+// Everything is reported through `eventer` (with the interpreter as sender);
+// without one, nothing is reported and everything else works the same.
+// Problems in scripts and documents are reported, never raised: the public
+// operations raise no errors of their own.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "events/eventer.h"
+#include "platform/stream.h"
+#include "platform/wine_registry.h"
+#include "script/game.h"
+#include "script/variables.h"
+
+namespace kovra {
+
+// What a command hands back to the run loop.
+enum class SignalKind { None, Goto, Include, If, Else, Break };
+struct ControlSignal {
+  SignalKind kind = SignalKind::None;
+  std::string argument;  // the label, the included file's path, or "true"/"false"
+};
+
+// A value computed by Evaluate: text or an integer.
+using TValue = std::variant<std::string, int32_t>;
+// An integer as its decimal digits ("-" first when negative); text as it is.
+std::string ValueText(const TValue& value);
+
+// The text between the braces of a typed form ("string{abc}" gives "abc");
+// "" unless the text splits at its braces into exactly two fields.
+std::string BraceArgument(std::string_view text);
+
+// A run's lines may grow through includes up to this many; an include that
+// would pass it ends the run.
+constexpr size_t kMaxRunningLines = 1'000'000;
+
+class scnparser {
+ public:
+  scnparser();
+
+  // --- Runs (control flow) ---
+  // Loads the file's lines into `lines` and runs them. A missing file is
+  // reported ("File not found: "); "~tmpscript" runs without the reports.
+  void RunScriptFile(const std::string& fileName);
+  // Runs the list; includes insert lines into it.
+  void RunLines(std::vector<std::string>& runningLines);
+  // Executes one line and returns its control signal.
+  ControlSignal ExecuteLine(const std::string& line);
+
+  // --- Variables and typed values ---
+  // Appends a new variable, or changes the value of an existing one unless
+  // it is constant. An existing entry's constant flag never changes.
+  void SetVariable(const std::string& name, const std::string& value, bool constant);
+  // Replaces every variable name in `text` by its value, one pass over the
+  // table in definition order. Undefined names stay as written.
+  std::string ExpandVariables(const std::string& text) const;
+  // Plain text (trimmed), or registry{root:key:value}, string{text},
+  // integer{text} or exists{path}, recognised by the start of the text,
+  // ignoring case.
+  TValue Evaluate(const std::string& text);
+
+  // --- Configuration ---
+  void AddConfigFile(const std::string& name) { configFiles.push_back(name); }
+  // Reads the built-in document, then "config.xml" beside the program and
+  // in the current directory, then the added files; later ones override.
+  void LoadConfiguration();
+  // Reads one document and merges it. A document that cannot be read
+  // completely is reported ("config.xml is not well formed"); what was
+  // merged before the failure stays.
+  void ReadConfiguration(Stream& stream);
+  void ReadConfiguration(std::string_view document);
+  // A copy of the game whose code name equals `gameType`; all empty if none.
+  TGame CurrentGame() const;
+
+  // The state of a run (read by the driver and, later, the engine).
+  TVariableArray variables;
+  std::string fsRoot;               // the game file system ("mountfs"); empty: none
+  std::vector<std::string> lines;   // the lines of the script file being run
+  bool bhEnabled = true;
+  uint8_t fshMode = 2;
+  std::string fshHash;
+  std::string gameType;
+  std::string defaultGame;
+  std::string defaultScript = "default.txt";
+  TEventer* eventer = nullptr;      // not owned
+  TGameArray games;
+  std::vector<std::string> configFiles;
+  // Where registry{} forms read; a test may point it at another prefix.
+  WineRegistry registry;
+
+ private:
+  void Say(TMessageKind kind, const std::string& text) { Report(eventer, this, kind, text); }
+
+  // Run loop helpers: each returns the position the loop continues after.
+  size_t JumpTo(const std::vector<std::string>& runningLines, size_t position, const std::string& label);
+  size_t Include(std::vector<std::string>& runningLines, size_t position, const std::string& path);
+  static size_t SkipBlock(const std::vector<std::string>& runningLines, size_t position, bool fromIf);
+
+  // Commands.
+  ControlSignal RunCommand(const std::string& word, const std::string& arguments, int32_t bigNumber);
+  void CommandSet(const std::string& arguments);
+  ControlSignal CommandIf(const std::string& arguments);
+  ControlSignal CommandInclude(const std::string& arguments);
+};
+
+}  // namespace kovra
