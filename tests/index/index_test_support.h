@@ -78,7 +78,7 @@ inline void AppendBE64(std::vector<uint8_t>& out, uint64_t v) {
   AppendBE32(out, static_cast<uint32_t>(v));
 }
 inline void AppendText(std::vector<uint8_t>& out, const std::string& text) {
-  out.insert(out.end(), text.begin(), text.end());
+  for (char c : text) out.push_back(static_cast<uint8_t>(c));
 }
 
 }  // namespace kovra::test
