@@ -1,0 +1,288 @@
+// Creating archives, batch changes and rebuilds: the layouts on disk.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "archive/big_archive.h"
+#include "big_test_support.h"
+#include "platform/error.h"
+#include "platform/memory_stream.h"
+
+namespace kovra::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// A stream that only claims a size: the 32-bit limits are checked before any
+// byte of it is read.
+class HugeStream final : public kovra::Stream {
+ public:
+  explicit HugeStream(uint64_t size) : size_(size) {}
+  size_t Read(void*, size_t) override { throw Error("read from a size-only stream"); }
+  void Write(const void*, size_t) override { throw Error("write to a size-only stream"); }
+  void Seek(uint64_t) override {}
+  uint64_t Position() const override { return 0; }
+  uint64_t Size() const override { return size_; }
+  void SetSize(uint64_t) override {}
+
+ private:
+  uint64_t size_;
+};
+
+std::vector<uint8_t> Zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
+
+class BigWrite : public ::testing::Test {
+ protected:
+  std::string Path() const { return dir / "x.big"; }
+  std::vector<uint8_t> Disk() const { return ReadBytes(Path()); }
+  // Opens the archive with the event capture attached.
+  std::unique_ptr<TfifaBIG> OpenBig() {
+    auto big = std::make_unique<TfifaBIG>(Path(), "fifa10");
+    big->Eventer = &events.eventer;
+    big->Open();
+    return big;
+  }
+  void ExpectOnlyTheArchiveInItsFolder() const { EXPECT_THAT(FolderNames(dir.Path()), ElementsAre("x.big")); }
+
+  TempDir dir;
+  CapturedEvents events;
+};
+
+TEST_F(BigWrite, NewArchiveIsOneBlockOf256Bytes) {
+  TfifaBIG big(Path(), "fifa10");
+  big.CreateNew();
+  big.WriteDirectory(true);
+  big.Close();
+  std::vector<uint8_t> expected = {0x42, 0x49, 0x47, 0x46, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10};
+  expected.resize(256, 0);
+  EXPECT_EQ(Disk(), expected);
+}
+
+TEST_F(BigWrite, ReplacementThatFitsIsWrittenInPlace) {
+  MakeArchive(Path(), {{"A", Bytes(1000, 1)}, {"B", Bytes(100, 2)}});
+  std::vector<uint8_t> before = Disk();
+  auto big = OpenBig();
+  MemoryStream data(Bytes(900, 9));
+  big->ApplyChanges({0}, {&data}, {});
+  big->Close();
+
+  std::vector<uint8_t> after = Disk();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(Slice(after, 256, 900), Bytes(900, 9));
+  EXPECT_EQ(Slice(after, 1156, 124), Zeros(124));
+  EXPECT_EQ(Slice(after, 1280, 256), Slice(before, 1280, 256));
+  EXPECT_THAT(ReadDisk(after).entries, ElementsAre(DiskEntry{"A", 256, 900}, DiskEntry{"B", 1280, 100}));
+  EXPECT_THAT(events.Texts(mkDetail), ElementsAre("In-BIG replacing: A [space: 1024, size: 900]"));
+  ExpectOnlyTheArchiveInItsFolder();
+}
+
+TEST_F(BigWrite, ReplacementThatGrowsIsRelocatedThroughATemporaryFile) {
+  MakeArchive(Path(), {{"A", Bytes(1000, 1)}, {"B", Bytes(100, 2)}});
+  auto big = OpenBig();
+  MemoryStream data(Bytes(1500, 9));
+  big->ApplyChanges({0}, {&data}, {});
+  big->Close();
+
+  std::vector<uint8_t> after = Disk();
+  EXPECT_THAT(ReadDisk(after).entries, ElementsAre(DiskEntry{"A", 256, 1500}, DiskEntry{"B", 1792, 100}));
+  EXPECT_EQ(Slice(after, 256, 1500), Bytes(1500, 9));
+  EXPECT_EQ(Slice(after, 1756, 36), Zeros(36));
+  EXPECT_EQ(Slice(after, 1792, 100), Bytes(100, 2));
+  EXPECT_EQ(after.size(), 2048u);
+  EXPECT_THAT(events.Texts(mkDetail), ElementsAre("Creating temporary file for " + Path(), "Replacing: A"));
+  ExpectOnlyTheArchiveInItsFolder();
+}
+
+TEST_F(BigWrite, LastEntryGrowsInPlaceAndTheFileIsCutAfterItsPadding) {
+  MakeArchive(Path(), {{"A", Bytes(1000, 1)}, {"B", Bytes(100, 2)}});
+  std::vector<uint8_t> file = Disk();
+  file.resize(9000, 0x55);  // trailing bytes after the last entry go
+  WriteFile(Path(), file);
+  auto big = OpenBig();
+  MemoryStream data(Bytes(5000, 9));
+  big->ApplyChanges({1}, {&data}, {});
+  big->Close();
+  std::vector<uint8_t> after = Disk();
+  EXPECT_EQ(after.size(), 1280u + 5120u);
+  EXPECT_EQ(Slice(after, 1280, 5000), Bytes(5000, 9));
+  EXPECT_THAT(events.Texts(mkDetail), ElementsAre("In-BIG replacing: B [space: 5120, size: 5000]"));
+}
+
+TEST_F(BigWrite, LargeGapGetsAtMost131071ZerosAndKeepsTheRest) {
+  RawBig raw{"BIGF", {{"A", 256, Bytes(10, 1)}, {"B", 256 + 200000, Bytes(10, 2)}}};
+  std::vector<uint8_t> file = BuildBig(raw);
+  std::fill(file.begin() + 266, file.begin() + 256 + 200000, 0xAA);
+  WriteFile(Path(), file);
+  auto big = OpenBig();
+  MemoryStream data(Bytes(100, 9));
+  big->ApplyChanges({0}, {&data}, {});
+  big->Close();
+  std::vector<uint8_t> after = Disk();
+  EXPECT_EQ(Slice(after, 356, 131071), Zeros(131071));
+  EXPECT_EQ(after[356 + 131071], 0xAA);
+  EXPECT_EQ(after[256 + 199999], 0xAA);
+}
+
+TEST_F(BigWrite, DeletingTheFirstEntryMovesTheRestDownByItsSpaceAndTheDirectoryShift) {
+  std::string longName(240, 'n');
+  MakeArchive(Path(), {{longName, Bytes(300, 1)}, {"b", Bytes(10, 2)}, {"c", Bytes(20, 3)}});
+  std::vector<uint8_t> before = Disk();
+  ASSERT_THAT(ReadDisk(before).entries,
+              ElementsAre(DiskEntry{longName, 512, 300}, DiskEntry{"b", 1024, 10}, DiskEntry{"c", 1280, 20}));
+  auto big = OpenBig();
+  big->ApplyChanges({0}, {nullptr}, {});
+  big->Close();
+  std::vector<uint8_t> after = Disk();
+  // Directory space 512 -> 256 and entry 0's 512 bytes gone.
+  EXPECT_THAT(ReadDisk(after).entries, ElementsAre(DiskEntry{"b", 256, 10}, DiskEntry{"c", 512, 20}));
+  EXPECT_EQ(after.size(), 768u);
+  EXPECT_EQ(Slice(after, 256, 512), Slice(before, 1024, 512));
+  EXPECT_THAT(events.Texts(mkDetail), ElementsAre("Creating temporary file for " + Path(), "Deleting: " + longName));
+}
+
+TEST_F(BigWrite, AdditionsFollowThePaddedOldDataPlusTheDirectoryShift) {
+  struct Case {
+    std::string nameB, nameC;
+    uint32_t shift;
+  };
+  for (const Case& c : {Case{"b", "c", 0}, Case{std::string(250, 'b'), std::string(250, 'c'), 512}}) {
+    WriteFile(Path(), BuildBig(RawBig{"BIGF", {{"a", 256, Bytes(100, 1)}}, -1, -1, 1000}));
+    events.events.clear();
+    auto big = OpenBig();
+    MemoryStream b(Bytes(10, 2)), cc(Bytes(300, 3));
+    big->ApplyChanges({}, {}, {{c.nameB, &b}, {c.nameC, &cc}});
+    big->Close();
+    std::vector<uint8_t> after = Disk();
+    EXPECT_THAT(ReadDisk(after).entries,
+                ElementsAre(DiskEntry{"a", 256 + c.shift, 100}, DiskEntry{c.nameB, 1024 + c.shift, 10},
+                            DiskEntry{c.nameC, 1280 + c.shift, 300}));
+    EXPECT_EQ(after.size(), 1792u + c.shift);
+    EXPECT_EQ(ReadDisk(after).archiveSize, after.size());
+    EXPECT_EQ(Slice(after, 1024 + c.shift, 10), Bytes(10, 2));
+    EXPECT_EQ(Slice(after, 1280 + c.shift, 300), Bytes(300, 3));
+    EXPECT_THAT(events.Texts(mkDetail),
+                ElementsAre("Creating temporary file for " + Path(), "Adding: " + c.nameB, "Adding: " + c.nameC));
+  }
+}
+
+TEST_F(BigWrite, AdditionNamesAreDecoded) {
+  MakeArchive(Path(), {{"data[slash]x[colon]y", Bytes(5, 1)}});
+  EXPECT_EQ(ReadDisk(Disk()).entries[0].name, "data/x:y");
+}
+
+TEST_F(BigWrite, EmptyReplacementKeepsTheEntryWithSizeZero) {
+  MakeArchive(Path(), {{"A", Bytes(1000, 1)}, {"B", Bytes(100, 2)}});
+  auto big = OpenBig();
+  MemoryStream empty;
+  big->ApplyChanges({0}, {&empty}, {});
+  big->Close();
+  EXPECT_THAT(ReadDisk(Disk()).entries, ElementsAre(DiskEntry{"A", 256, 0}, DiskEntry{"B", 256, 100}));
+  EXPECT_THAT(events.Texts(mkDetail), ElementsAre("Creating temporary file for " + Path(), "Deleting: A"));
+}
+
+TEST_F(BigWrite, MixedBatchKeepsFittingDataInTheCopyAndTheOrder) {
+  MakeArchive(Path(), {{"A", Bytes(1000, 1)}, {"B", Bytes(100, 2)}, {"C", Bytes(600, 3)}, {"D", Bytes(50, 4)}});
+  auto big = OpenBig();
+  MemoryStream a(Bytes(800, 5)), b(Bytes(700, 6)), e(Bytes(40, 7));
+  big->ApplyChanges({1, 0, 2}, {&b, &a, nullptr}, {{"E", &e}});
+  EXPECT_EQ(big->FindEntry("C"), -1);
+  EXPECT_EQ(big->FindEntry("E"), 3);
+  big->Close();
+  std::vector<uint8_t> after = Disk();
+  DiskBig disk = ReadDisk(after);
+  ASSERT_THAT(disk.entries, ElementsAre(DiskEntry{"A", 256, 800}, DiskEntry{"B", 1280, 700}, DiskEntry{"D", 2048, 50},
+                                        DiskEntry{"E", 2304, 40}));
+  EXPECT_EQ(Slice(after, 256, 800), Bytes(800, 5));
+  EXPECT_EQ(Slice(after, 1280, 700), Bytes(700, 6));
+  EXPECT_EQ(Slice(after, 2048, 50), Bytes(50, 4));
+  EXPECT_EQ(Slice(after, 2304, 40), Bytes(40, 7));
+  EXPECT_THAT(events.Texts(mkDetail),
+              ElementsAre("In-BIG replacing: A [space: 1024, size: 800]", "Creating temporary file for " + Path(),
+                          "Replacing: B", "Deleting: C", "Adding: E"));
+}
+
+TEST_F(BigWrite, RebuildRemovesGapsAndASecondRebuildChangesNothing) {
+  RawBig raw{"BIG4", {{"a", 1000, Bytes(10, 1)}, {"b", 100, Bytes(300, 2)}, {"c", 5000, Bytes(0, 3)}}, -1, -1, 7000};
+  WriteFile(Path(), BuildBig(raw));
+  {
+    auto big = OpenBig();
+    big->Rebuild();
+    big->Close();
+  }
+  std::vector<uint8_t> once = Disk();
+  EXPECT_THAT(ReadDisk(once).entries,
+              ElementsAre(DiskEntry{"a", 256, 10}, DiskEntry{"b", 512, 300}, DiskEntry{"c", 1024, 0}));
+  EXPECT_EQ(once.size(), 1024u);
+  EXPECT_EQ(Slice(once, 512, 300), Bytes(300, 2));
+  {
+    auto big = OpenBig();
+    big->Rebuild();
+    big->Close();
+  }
+  EXPECT_EQ(Disk(), once);
+  ExpectOnlyTheArchiveInItsFolder();
+}
+
+TEST_F(BigWrite, ArchiveOutOfDataOrderIsLaidOutAfresh) {
+  RawBig raw{"BIGF", {{"late", 2000, Bytes(100, 1)}, {"early", 300, Bytes(500, 2)}, {"mid", 1200, Bytes(9, 3)}}};
+  WriteFile(Path(), BuildBig(raw));
+  auto big = OpenBig();
+  MemoryStream mid(Bytes(20, 4));
+  big->ApplyChanges({2}, {&mid}, {});
+  big->Close();
+  std::vector<uint8_t> after = Disk();
+  EXPECT_THAT(ReadDisk(after).entries,
+              ElementsAre(DiskEntry{"late", 256, 100}, DiskEntry{"early", 512, 500}, DiskEntry{"mid", 1024, 20}));
+  EXPECT_EQ(Slice(after, 256, 100), Bytes(100, 1));
+  EXPECT_EQ(Slice(after, 512, 500), Bytes(500, 2));
+  EXPECT_EQ(Slice(after, 1024, 20), Bytes(20, 4));
+}
+
+TEST_F(BigWrite, BadChangeListsAreRefusedBeforeAnythingIsWritten) {
+  MakeArchive(Path(), {{"A", Bytes(1000, 1)}, {"B", Bytes(100, 2)}});
+  std::vector<uint8_t> before = Disk();
+  MemoryStream data(Bytes(10, 3));
+  HugeStream huge(0xFFFFFF00u);
+  struct Case {
+    const char* what;
+    std::vector<int32_t> indexes;
+    std::vector<kovra::Stream*> streams;
+    std::vector<TBigAddition> additions;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      {"not found", {-1}, {&data}, {}, "outside"},
+      {"past the end", {2}, {&data}, {}, "outside"},
+      {"twice", {1, 0, 1}, {&data, &data, nullptr}, {}, "named twice"},
+      {"lists of different length", {0}, {}, {}, "indexes"},
+      {"addition without data", {}, {}, {{"x", nullptr}}, "no data"},
+      {"addition beyond 4 GiB", {0}, {&data}, {{"x", &huge}}, "4 GiB"},
+      {"relocation beyond 4 GiB", {0}, {&huge}, {}, "4 GiB"},
+      {"last entry beyond 4 GiB", {1}, {&huge}, {}, "4 GiB"},
+  };
+  for (const Case& c : cases) {
+    auto big = OpenBig();
+    try {
+      big->ApplyChanges(c.indexes, c.streams, c.additions);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const Error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.what;
+    }
+    big->Close();
+    EXPECT_EQ(Disk(), before) << c.what;
+    ExpectOnlyTheArchiveInItsFolder();
+  }
+}
+
+TEST_F(BigWrite, ObjectStaysUsableAfterARefusedChange) {
+  MakeArchive(Path(), {{"A", Bytes(10, 1)}});
+  auto big = OpenBig();
+  MemoryStream data(Bytes(700, 3));
+  EXPECT_THROW(big->ApplyChanges({5}, {&data}, {}), Error);
+  big->ApplyChanges({}, {}, {{"B", &data}});
+  EXPECT_EQ(big->ReadEntry(1), Bytes(700, 3));
+  EXPECT_EQ(big->Stream->Position(), 256u + 256u + 700u);
+}
+
+}  // namespace
+}  // namespace kovra::test
