@@ -35,9 +35,15 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& name)
   return found;
 }
 
-// Both separators become "/", and a leading drive letter ("C:" alone or
-// followed by a separator) becomes the prefix's dosdevices entry.
-std::string MapExternal(const std::string& externalPath) {
+// An external path with both separators made "/", split into the folder a
+// leading drive letter ("C:" alone or followed by a separator) stands for,
+// the prefix's dosdevices entry, and the rest of the path.
+struct MappedPath {
+  std::string drive;  // "" when the path names no drive
+  std::string rest;
+};
+
+MappedPath MapExternal(const std::string& externalPath) {
   std::string path = externalPath;
   for (char& c : path) {
     if (c == '\\') c = '/';
@@ -46,9 +52,9 @@ std::string MapExternal(const std::string& externalPath) {
       (path.size() == 2 || path[2] == '/')) {
     char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
     std::string rest = path.substr(2);
-    path = WinePrefix() + "/dosdevices/" + drive + ":" + (rest.empty() ? "/" : rest);
+    return {WinePrefix() + "/dosdevices/" + drive + ":", rest.empty() ? "/" : rest};
   }
-  return path;
+  return {"", path};
 }
 
 std::string ResolveCase(const std::string& path) {
@@ -107,11 +113,16 @@ std::string WinePrefix() {
   return std::string(home ? home : "") + "/.wine";
 }
 
-std::string NativePath(const std::string& externalPath) { return ResolveCase(MapExternal(externalPath)); }
+std::string NativePath(const std::string& externalPath) {
+  MappedPath mapped = MapExternal(externalPath);
+  return ResolveCase(mapped.drive + mapped.rest);
+}
 
 std::string FullNativePath(const std::string& externalPath) {
   if (externalPath.empty()) return {};
-  std::string path = MapExternal(externalPath);
+  MappedPath mapped = MapExternal(externalPath);
+  // A drive's root has no parent: ".." stops there.
+  std::string path = mapped.drive.empty() ? mapped.rest : mapped.drive + CollapseByName(mapped.rest);
   if (path[0] != '/') {
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/filesystem.h"
+#include "platform/native_path.h"
+#include "script/path_helpers.h"
+#include "script_test_support.h"
+
+namespace kovra {
+namespace {
+
+using test::ScopedEnv;
+using test::WinePrefixFixture;
+
+std::string Cwd() { return std::filesystem::current_path().string(); }
+
+TEST(NormalizePathTest, MakesFullPathsWithOneDelimiterForFolders) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "sub");
+  test::WriteFile(dir / "file.txt", std::string("x"));
+  struct Case {
+    std::string path;
+    bool force;
+    std::string expected;
+  } cases[] = {
+      {"", false, ""},
+      {"", true, ""},
+      {dir / "file.txt", false, dir / "file.txt"},
+      {dir / "sub", false, dir / "sub/"},
+      {dir / "sub/", false, dir / "sub/"},
+      {dir / "sub\\\\", true, dir / "sub/"},
+      {dir / "new", false, dir / "new"},
+      {dir / "new", true, dir / "new/"},
+      {dir.Path() + "\\sub\\..\\.\\file.txt", false, dir / "file.txt"},
+      {dir.Path() + "//sub///x.txt", false, dir / "sub/x.txt"},
+      {dir / "SUB/File.TXT", false, dir / "sub/File.TXT"},  // the folder exists, the file does not
+      {dir / "Sub/../FILE.txt", false, dir / "file.txt"},
+      {"relative\\name.txt", false, Cwd() + "/relative/name.txt"},
+      {"/", false, "/"},
+      {"/..", true, "/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NormalizePath(c.path, c.force), c.expected) << c.path;
+}
+
+TEST(NormalizePathTest, DriveLettersGoThroughTheWinePrefix) {
+  WinePrefixFixture wine;
+  ScopedEnv env("WINEPREFIX", wine.dir.Path());
+  const std::string drive = wine.dir / "dosdevices/c:";
+  struct Case {
+    std::string path;
+    bool force;
+    std::string expected;
+  } cases[] = {
+      {"C:\\Program Files\\EA Sports\\FIFA 10", false, wine.GameFolderThroughDrive() + "/"},
+      {"c:/PROGRAM FILES/ea sports/fifa 10/", false, wine.GameFolderThroughDrive() + "/"},
+      {"C:\\program files\\New Folder\\Mod.big", false, drive + "/Program Files/New Folder/Mod.big"},
+      {"C:", false, drive + "/"},
+      {"C:\\", true, drive + "/"},
+      {"C:\\..\\..", false, drive + "/"},  // a drive's root has no parent
+      {"D:\\x", false, wine.dir / "dosdevices/d:/x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NormalizePath(c.path, c.force), c.expected) << c.path;
+  EXPECT_TRUE(DirectoryExists("C:\\PROGRAM FILES\\EA SPORTS\\FIFA 10"));
+  // Not a drive: a letter and colon without a separator after it.
+  EXPECT_EQ(NormalizePath("C:x", false), Cwd() + "/C:x");
+}
+
+TEST(NormalizePathTest, WithoutWineprefixTheHomeFolderHoldsThePrefix) {
+  test::TempDir home;
+  ScopedEnv unset("WINEPREFIX", "");
+  ScopedEnv env("HOME", home.Path());
+  EXPECT_EQ(WinePrefix(), home / ".wine");
+  EXPECT_EQ(NormalizePath("C:\\x", false), home / ".wine/dosdevices/c:/x");
+}
+
+TEST(NativePathTest, CaseFallbackPrefersAnExactMatchAndChoosesStably) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "Data");
+  std::filesystem::create_directories(dir / "data");
+  std::filesystem::create_directories(dir / "DATA/inner");
+  EXPECT_EQ(NativePath(dir / "data"), dir / "data");
+  EXPECT_EQ(NativePath(dir / "dAtA/x"), dir / "DATA/x");  // the smallest of the spellings
+  EXPECT_EQ(NativePath(dir / "data/Inner"), dir / "data/Inner");  // "data" exists exactly, "Inner" is new there
+  EXPECT_EQ(NativePath(dir.Path() + "\\DATA\\INNER"), dir / "DATA/inner");
+}
+
+}  // namespace
+}  // namespace kovra
