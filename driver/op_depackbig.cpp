@@ -1,9 +1,41 @@
+// "-depackbig <bigfile> <path>": extracts every entry of one archive.
+#include "archive/big_archive.h"
+#include "driver/big_operation_support.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "platform/error.h"
+#include "platform/filesystem.h"
 
 namespace kovra {
 
-// Placeholder until the operation is built.
-OperationOutcome RunDepackBig(Program&) { return OperationOutcome::Continue; }
+OperationOutcome RunDepackBig(Program& program) {
+  std::string archive = program.Path(2);
+  std::string folder = program.DirPath(3);
+  if (!FileExists(archive)) {
+    program.Fatal(archive + " not found.");
+    return OperationOutcome::Stop;
+  }
+  if (!DirectoryExists(folder)) {
+    program.Warning(folder + " not found. Trying to create...");
+    try {
+      CreateDirectories(folder);
+    } catch (const Error& e) {
+      program.Fatal("Error creating " + folder + ": " + e.what());
+      return OperationOutcome::Stop;
+    }
+    if (!DirectoryExists(folder)) {
+      program.Fatal("Failed to create: " + folder);
+      return OperationOutcome::Stop;
+    }
+  }
+
+  TfifaBIG big(archive, "fifa10");
+  if (!OpenForOperation(program, big)) return OperationOutcome::Stop;
+  bool decompress = program.Cmd.ParamExists("decompress");
+  bool createPaths = program.Cmd.ParamExists("create_paths");
+  std::vector<std::string> skipped = RunThenClose(program, big, [&] { return big.ExtractAll(folder, decompress, createPaths); });
+  for (const std::string& name : skipped) program.Warning("Skipped " + name + ": its name leaves " + folder);
+  return OperationOutcome::Finish;
+}
 
 }  // namespace kovra

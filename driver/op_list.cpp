@@ -1,9 +1,52 @@
+// "-l" / "-ld" <dir or bigfile> [<listfile>]: lists the contents.
+#include <string>
+#include <vector>
+
+#include "archive/big_archive.h"
+#include "driver/big_operation_support.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "platform/file_stream.h"
+#include "platform/filesystem.h"
+#include "script/scnparser.h"
 
 namespace kovra {
 
-// Placeholder until the operation is built.
-OperationOutcome RunList(Program&) { return OperationOutcome::Continue; }
+OperationOutcome RunList(Program& program) {
+  bool all = program.Cmd.Arg(1) == "-l";
+  std::string target = program.Path(2);
+  std::string listFile = program.Path(3);
+
+  std::vector<std::string> lines;
+  std::string gameType = program.Cmd.ParamValue("gametype");
+  if (!gameType.empty()) lines.push_back("gametype " + gameType);
+  if (program.Parser) program.Parser->RunLines(lines);
+
+  std::vector<std::string> listing;
+  // The branches for game file systems (a FAT or data0.big in the folder)
+  // come with the file-system engine.
+  if (FileExists(target)) {
+    TfifaBIG big(target, "fifa10");
+    if (!OpenForOperation(program, big)) return OperationOutcome::Stop;
+    RunThenClose(program, big, [&] {
+      if (!all) return;
+      for (const TBigEntry& entry : big.Entries) listing.push_back(entry.Name + "; " + std::to_string(entry.Size));
+    });
+  }
+  if (listing.empty()) {
+    program.Fatal("Nothing found at " + target);
+    return OperationOutcome::Stop;
+  }
+
+  if (!listFile.empty()) {
+    std::string text;
+    for (const std::string& line : listing) text += line + "\r\n";
+    FileStream out(listFile, OpenMode::CreateTruncate, Share::DenyWrite);
+    out.Write(text.data(), text.size());
+  } else {
+    for (const std::string& line : listing) program.Log.LogLine(line);
+  }
+  return OperationOutcome::Continue;
+}
 
 }  // namespace kovra

@@ -1,9 +1,23 @@
+// "-makeover <bigfile>": rewrites an archive compactly.
+#include "archive/big_archive.h"
+#include "driver/big_operation_support.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "platform/filesystem.h"
 
 namespace kovra {
 
-// Placeholder until the operation is built.
-OperationOutcome RunMakeOver(Program&) { return OperationOutcome::Continue; }
+OperationOutcome RunMakeOver(Program& program) {
+  std::string archive = program.Path(2);
+  if (!FileExists(archive)) {
+    program.Fatal("File not found: " + archive);
+    return OperationOutcome::Continue;
+  }
+  TfifaBIG big(archive, "fifa10");
+  big.Eventer = &program.Eventer;
+  if (!OpenForOperation(program, big)) return OperationOutcome::Stop;
+  RunThenClose(program, big, [&] { big.Rebuild(); });
+  return OperationOutcome::Continue;
+}
 
 }  // namespace kovra
