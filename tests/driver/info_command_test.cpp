@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "../script/script_test_support.h"
+
+namespace kovra {
+namespace {
+
+using test::ReadText;
+using test::RunKovra;
+using test::TempDir;
+using test::WriteFile;
+
+// The lines of the game list, between "Supported games:" and the empty line.
+std::vector<std::string> GameLines(const std::string& out) {
+  std::vector<std::string> lines;
+  size_t pos = out.find("Supported games:\r\n");
+  if (pos == std::string::npos) return lines;
+  pos += 18;
+  for (size_t end; (end = out.find("\r\n", pos)) != std::string::npos && end > pos; pos = end + 2) {
+    lines.push_back(out.substr(pos, end - pos));
+  }
+  return lines;
+}
+
+class InfoCommandTest : public ::testing::Test {
+ protected:
+  std::string Prefix() const { return "WINEPREFIX=" + prefix.Path(); }
+  TempDir dir, prefix;
+};
+
+TEST_F(InfoCommandTest, ListsBannerGamesAndVariables) {
+  auto result = RunKovra(dir.Path(), {"-info"}, {Prefix()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.out.starts_with("Kovra v.5.3.10 [09/21/10] ALPHA\r\n")) << result.out;
+  std::vector<std::string> games = GameLines(result.out);
+  ASSERT_EQ(games.size(), 22u);
+  EXPECT_EQ(games.front(), "  FIFA 2005 (fifa2005)");
+  EXPECT_EQ(games[19], "* FIFA 10 (fifa10)");
+  EXPECT_EQ(games.back(), "  FIFA 11 Demo (fifa11demo)");
+  EXPECT_EQ(result.out.find("Dummy"), std::string::npos);
+  EXPECT_NE(result.out.find("\r\n\r\nPredefined variables:\r\n$mydocumentsfolder$ = \r\n$kovra_ver_major$ = 5\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(result.out.ends_with("$dir_fifa11demo$ = \r\n$_SHOWPROGRESS$ = 0\r\n\r\n"));
+  // The start-up lines go to the log file only, and no statistics follow them.
+  EXPECT_EQ(result.out.find("Initalizing parser"), std::string::npos);
+  std::string log = ReadText(dir / "kovra0.log");
+  EXPECT_TRUE(log.starts_with("Initalizing parser\r\n     WARNING HKEY_CURRENT_USER\\")) << log;
+  EXPECT_EQ(log.find("Statisics"), std::string::npos);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(InfoCommandTest, ConfigurationFilesMoveTheMark) {
+  WriteFile(dir / "config.xml", std::string("<c><defaultgame>fifa08</defaultgame></c>"));
+  auto result = RunKovra(dir.Path(), {"-info"}, {Prefix()});
+  EXPECT_EQ(GameLines(result.out)[12], "* FIFA 08 (fifa08)");
+  EXPECT_EQ(GameLines(result.out)[19], "  FIFA 10 (fifa10)");
+
+  WriteFile(dir / "other.xml", std::string("<c><defaultgame>fm09</defaultgame></c>"));
+  result = RunKovra(dir.Path(), {"-info", "-CONFIG=other.xml"}, {Prefix()});
+  std::vector<std::string> games = GameLines(result.out);
+  EXPECT_EQ(std::count_if(games.begin(), games.end(), [](const std::string& g) { return g.starts_with("* "); }), 1);
+  EXPECT_EQ(games[17], "* FIFA Manager 09 (fm09)");
+  std::string log = ReadText(dir / "kovra0.log");
+  size_t local = log.find("     (Loading config.xml)\r\n"), extra = log.find("     (Loading other.xml)\r\n");
+  EXPECT_NE(local, std::string::npos);
+  EXPECT_NE(extra, std::string::npos);
+  EXPECT_LT(local, extra);
+
+  // A default game that no game defines marks none.
+  WriteFile(dir / "config.xml", std::string("<c><defaultgame>fifa99</defaultgame></c>"));
+  result = RunKovra(dir.Path(), {"-info"}, {Prefix()});
+  EXPECT_EQ(result.out.find("\r\n* "), std::string::npos);
+}
+
+TEST_F(InfoCommandTest, ABrokenConfigurationIsReportedAndTheRestStays) {
+  WriteFile(dir / "config.xml", std::string("<c><defaultgame>fifa08</c>"));
+  auto result = RunKovra(dir.Path(), {"-info"}, {Prefix()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(GameLines(result.out)[19], "* FIFA 10 (fifa10)");
+  EXPECT_NE(ReadText(dir / "kovra0.log").find("     (Loading config.xml)\r\n     WARNING config.xml is not well formed\r\n"),
+            std::string::npos);
+}
+
+TEST_F(InfoCommandTest, GameFoldersComeFromTheWineRegistry) {
+  test::WinePrefixFixture wine;
+  auto result = RunKovra(dir.Path(), {"-info"}, {"WINEPREFIX=" + wine.dir.Path()});
+  EXPECT_NE(result.out.find("\r\n$mydocumentsfolder$ = C:\\users\\me\\Documents\r\n"), std::string::npos);
+  EXPECT_NE(result.out.find("\r\n$dir_fifa10$ = C:\\Program Files\\EA Sports\\FIFA 10\r\n"), std::string::npos);
+  EXPECT_NE(ReadText(dir / "kovra0.log")
+                .find("     (HKEY_LOCAL_MACHINE\\Software\\EA Sports\\FIFA 10\\Install Dir: "
+                      "'C:\\Program Files\\EA Sports\\FIFA 10')\r\n"),
+            std::string::npos);
+}
+
+TEST_F(InfoCommandTest, OnlyTheExactWordSelectsTheListing) {
+  auto result = RunKovra(dir.Path(), {"-INFO"}, {Prefix()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out.find("Supported games:"), std::string::npos);
+  std::string log = ReadText(dir / "kovra0.log");
+  EXPECT_NE(log.find("     WARNING File not found: " + dir / "-INFO" + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Statisics"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kovra

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "driver/program.h"
+#include "script/scnparser.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "../script/script_test_support.h"
+
+namespace kovra {
+namespace {
+
+using test::ReadText;
+using test::RunKovra;
+using test::TempDir;
+using test::WriteFile;
+
+class ScriptRunTest : public ::testing::Test {
+ protected:
+  std::string Log() const { return ReadText(dir / "kovra0.log"); }
+  TempDir dir, prefix;
+  std::vector<std::string> env = {"WINEPREFIX=" + prefix.Path()};
+};
+
+TEST_F(ScriptRunTest, RunsTheControlFlowOfAScript) {
+  WriteFile(dir / "part.txt", std::string("trace included $n$\r\n"));
+  WriteFile(dir / "run.txt", std::string("; counts to two\r\n"
+                                         "set $n$, integer{1}\r\n"
+                                         "again\r\n"
+                                         "include part.txt\r\n"
+                                         "if $n$ == 2\r\n"
+                                         "  goto done\r\n"
+                                         "else\r\n"
+                                         "  set $n$, 2\r\n"
+                                         "endif\r\n"
+                                         "goto again\r\n"
+                                         "done\r\n"
+                                         "trace v$kovra_ver_major$ $dir_fifa10$.\r\n"
+                                         "break finished\r\n"
+                                         "trace never\r\n"));
+  auto result = RunKovra(dir.Path(), {"run.txt"}, env);
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string expected = "Loading " + dir / "run.txt" + "\r\n" +
+                               "     (Including " + dir / "part.txt" + ")\r\n"
+                               "     TRACE included 1\r\n"
+                               "     (\"1 == 2\" is false)\r\n"
+                               "     (Including " + dir / "part.txt" + ")\r\n"
+                               // The lines inserted the first time run again after the new ones.
+                               "     TRACE included 2\r\n"
+                               "     TRACE included 2\r\n"
+                               "     (\"2 == 2\" is true)\r\n"
+                               "     TRACE v5 .\r\n"
+                               "     BREAK finished\r\n"
+                               "     (Script done: " + dir / "run.txt" + ")\r\n"
+                               "\r\nStatisics \r\nWARNINGS: 0\r\nFATAL ERRORS: 0\r\n";
+  std::string log = Log();
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
+  // The run's lines reach the console too; the start-up lines do not.
+  EXPECT_NE(result.out.find("     TRACE v5 .\r\n"), std::string::npos);
+  EXPECT_EQ(result.out.find("Initalizing parser"), std::string::npos);
+}
+
+TEST_F(ScriptRunTest, ErrorSetToOneEndsWithExitCodeOneAndNoStatistics) {
+  WriteFile(dir / "fail.txt", std::string("set $ERROR$, 1\ntrace after\n"));
+  auto result = RunKovra(dir.Path(), {"fail.txt"}, env);
+  EXPECT_EQ(result.exitCode, 1);
+  std::string log = Log();
+  EXPECT_NE(log.find("     TRACE after\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("Statisics"), std::string::npos);
+
+  WriteFile(dir / "fine.txt", std::string("set $ERROR$, 0\n"));
+  result = RunKovra(dir.Path(), {"fine.txt"}, env);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(Log().find("Statisics"), std::string::npos);
+}
+
+TEST_F(ScriptRunTest, WithoutArgumentsTheDefaultScriptRuns) {
+  WriteFile(dir / "default.txt", std::string("trace default ran\n"));
+  auto result = RunKovra(dir.Path(), {}, env);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(Log().find("Loading " + dir / "default.txt" + "\r\n     TRACE default ran\r\n"), std::string::npos);
+  EXPECT_EQ(result.out.find("Please specify a script file"), std::string::npos);
+
+  WriteFile(dir / "config.xml", std::string("<c><defaultscript>start.txt</defaultscript></c>"));
+  WriteFile(dir / "start.txt", std::string("trace start ran\n"));
+  result = RunKovra(dir.Path(), {}, env);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(Log().find("     TRACE start ran\r\n"), std::string::npos);
+  EXPECT_EQ(Log().find("default ran"), std::string::npos);
+}
+
+TEST_F(ScriptRunTest, AMissingScriptIsReportedAndTheRunEndsNormally) {
+  auto result = RunKovra(dir.Path(), {"-fix"}, env);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(Log().find("     WARNING File not found: " + dir / "-fix" + "\r\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Statisics"), std::string::npos);
+}
+
+TEST_F(ScriptRunTest, GameFoldersAreReachedThroughTheWineDrive) {
+  test::WinePrefixFixture wine;
+  std::filesystem::create_directories(wine.GameFolder() + "/scripts");
+  WriteFile(wine.GameFolder() + "/scripts/inc.txt", std::string("trace inside the game\n"));
+  WriteFile(dir / "game.txt", std::string("if exists{$dir_fifa10$} == true\n"
+                                          "include $dir_fifa10$\\Scripts\\INC.TXT\n"
+                                          "endif\n"));
+  auto result = RunKovra(dir.Path(), {"game.txt"}, {"WINEPREFIX=" + wine.dir.Path()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(Log().find("     (Including " + wine.GameFolderThroughDrive() + "/scripts/inc.txt)\r\n"
+                       "     TRACE inside the game\r\n"),
+            std::string::npos)
+      << Log();
+}
+
+TEST(ProgramPathTest, ArgumentsAreExpandedAndNormalised) {
+  TempDir dir;
+  Program program({"kovra", "-x", "$d$\\Sub\\file.big", "$d$", ""});
+  EXPECT_EQ(program.Path(3), std::filesystem::current_path().string() + "/$d$");  // no interpreter yet
+  program.Parser = std::make_unique<scnparser>();
+  program.Parser->SetVariable("$d$", dir.Path(), false);
+  EXPECT_EQ(program.Path(2), dir / "Sub/file.big");
+  EXPECT_EQ(program.DirPath(2), dir / "Sub/file.big/");
+  EXPECT_EQ(program.Path(3), dir.Path() + "/");  // an existing folder
+  EXPECT_EQ(program.Path(4), "");
+  EXPECT_EQ(program.DirPath(9), "");
+}
+
+}  // namespace
+}  // namespace kovra
