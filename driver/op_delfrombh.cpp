@@ -1,9 +1,52 @@
+#include "archive/big_archive.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "index/bh_path.h"
+#include "index/ng_bh_file.h"
+#include "platform/error.h"
+#include "platform/file_mask.h"
 
 namespace kovra {
 
-// Placeholder until the operation is built.
-OperationOutcome RunDeleteFromBH(Program&) { return OperationOutcome::Continue; }
+namespace {
+
+void ClearMatchingRecords(Program& program, TfifaBIG& big, const std::string& mask) {
+  const std::string bhPath = BhPathForArchive(big.FileName);
+  if (IsSameFile(bhPath, big.FileName)) throw Error(bhPath + " is the archive itself, not its .bh index");
+  TNGBHFile bh(bhPath);
+  bh.Load();
+
+  int matched = 0;
+  for (const TBigEntry& entry : big.Entries) {
+    if (!MatchesMask(entry.Name, mask)) continue;
+    ++matched;
+    program.Note("Removing BH record: " + entry.Name);
+    if (!bh.DeleteRecord(entry.Name)) program.Warning("Record not found in BH: " + entry.Name);
+  }
+  if (matched == 0) program.Warning("No entries in BIG matched: " + mask);
+  bh.Save();
+}
+
+}  // namespace
+
+// "-delfrombh" <bigfile> <mask>: clears the .bh hashes of the archive's
+// entries whose names match the mask (the records keep their places).
+// Errors opening the archive or reading the index are not caught here: they
+// end the run with exit code 1.
+OperationOutcome RunDeleteFromBH(Program& program) {
+  const std::string archivePath = program.Path(2);
+  if (archivePath.empty()) throw Error("-delfrombh needs the path of a .big file");
+  TfifaBIG big(archivePath, "fifa10");
+  try {
+    big.Open();
+    ClearMatchingRecords(program, big, program.Cmd.Arg(3));  // the mask as typed
+  } catch (...) {
+    // An archive that came packed is packed again before the error leaves.
+    try { big.Close(); } catch (const Error&) {}
+    throw;
+  }
+  big.Close();
+  return OperationOutcome::Continue;
+}
 
 }  // namespace kovra

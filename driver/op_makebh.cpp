@@ -1,9 +1,27 @@
+#include "archive/big_archive.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "index/bh_path.h"
+#include "platform/error.h"
 
 namespace kovra {
 
-// Placeholder until the operation is built.
-OperationOutcome RunMakeBH(Program&) { return OperationOutcome::Continue; }
+// "-makebh" <bigfile>: writes the next-generation .bh index beside an archive.
+// Errors are not caught here: they end the run with exit code 1.
+OperationOutcome RunMakeBH(Program& program) {
+  const std::string archivePath = program.Path(2);
+  if (archivePath.empty()) throw Error("-makebh needs the path of a .big file");
+  TfifaBIG big(archivePath, "fifa10");
+  try {
+    big.Open();
+    big.MakeBH(BhPathForArchive(archivePath));
+  } catch (...) {
+    // An archive that came packed is packed again before the error leaves.
+    try { big.Close(); } catch (const Error&) {}
+    throw;
+  }
+  big.Close();
+  return OperationOutcome::Continue;
+}
 
 }  // namespace kovra
