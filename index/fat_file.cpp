@@ -243,6 +243,13 @@ void TfifaFAT::AddEntry(uint8_t bigNumber, const TFatEntry& entry) {
   Count += 1;
 }
 
+void TfifaFAT::RebuildIndex() const {
+  byHash_.clear();
+  byPosition_.clear();
+  indexed_ = 0;
+  UpdateIndex();
+}
+
 void TfifaFAT::UpdateIndex() const {
   if (indexed_ > Entries.size()) {
     byHash_.clear();
@@ -267,11 +274,8 @@ int32_t TfifaFAT::FindByName(const std::string& name) const {
   UpdateIndex();
   auto it = byHash_.find(hash);
   if (it != byHash_.end() && Entries[static_cast<size_t>(it->second)].hash != hash) {
-    // A record was changed in place behind the index's back: start afresh.
-    byHash_.clear();
-    byPosition_.clear();
-    indexed_ = 0;
-    UpdateIndex();
+    // The record was changed in place behind the index's back: start afresh.
+    RebuildIndex();
     it = byHash_.find(hash);
   }
   return it == byHash_.end() ? -1 : it->second;
@@ -280,7 +284,15 @@ int32_t TfifaFAT::FindByName(const std::string& name) const {
 int32_t TfifaFAT::FindByPosition(uint8_t bigNumber, uint32_t position) const {
   if (Entries.empty()) return -1;
   UpdateIndex();
-  auto it = byPosition_.find(PositionKey(bigNumber, position));
+  const uint64_t key = PositionKey(bigNumber, position);
+  auto it = byPosition_.find(key);
+  if (it != byPosition_.end()) {
+    const TFatEntry& e = Entries[static_cast<size_t>(it->second)];
+    if (PositionKey(e.bigNumber, e.index) != key) {
+      RebuildIndex();
+      it = byPosition_.find(key);
+    }
+  }
   return it == byPosition_.end() ? -1 : it->second;
 }
 

@@ -98,13 +98,16 @@ class TfifaFAT {
   // False for a slot outside BigNames or whose name IsUsableBigName refuses.
   bool UsableBigName(int32_t slot) const;
 
-  // Entries may be read and changed freely; a caller that changes the hash,
-  // bigNumber or index of a record other than through AddEntry calls this
-  // before the next FindByName/FindByPosition.
+  // Entries may be read and changed freely. Records appended directly are
+  // indexed at the next lookup; a caller that removes records other than by
+  // Clear, or changes the hash, bigNumber or index of a record in place,
+  // calls this before the next lookup (a lookup that lands on a changed
+  // record notices it and rebuilds, but new values are only found after it).
   void Reindex() { indexed_ = 0; byHash_.clear(); byPosition_.clear(); }
 
  private:
   void UpdateIndex() const;
+  void RebuildIndex() const;
 
   // Hash -> first record, and (archive, position) -> first record, covering
   // Entries[0 .. indexed_).

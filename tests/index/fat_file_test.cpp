@@ -292,6 +292,9 @@ TEST_F(FatFileTest, LookupsReturnTheFirstMatchAndFollowChanges) {
   // A hash changed in place is noticed at the next lookup of the old name.
   fat.Entries[0].hash = 0;
   EXPECT_EQ(fat.FindByName("data/a.fsh"), 1);
+  fat.Entries[1].index = 9;
+  EXPECT_EQ(fat.FindByPosition(2, 4), -1);
+  EXPECT_EQ(fat.FindByPosition(2, 9), 1);
 
   fat.Clear();
   EXPECT_EQ(fat.Count, 0);
