@@ -11,7 +11,8 @@
 //    the running counts of its two-byte key, kept per position;
 //  - a match longer than 3 bytes starts with 4 equal bytes, and a match of
 //    exactly 3 bytes is only used within 1024 bytes.
-// Chains are flat arrays indexed by position modulo the window.
+// Chains are flat arrays indexed by position modulo the window; hash
+// collisions only cost time, as every candidate's bytes are compared.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -30,30 +31,31 @@ constexpr uint32_t kWindow = 131072;
 constexpr uint32_t kWindowMask = kWindow - 1;
 constexpr uint32_t kMaxSteps = 50;
 constexpr uint32_t kMaxMatch = 1028;
-constexpr int kHash4Bits = 17;
-constexpr int kHash3Bits = 16;
+constexpr uint32_t kNear = 1024;  // the farthest a 3-byte match is used
+constexpr uint32_t kNearRing = 2048;
+constexpr int kHash4Bits = 16;
+constexpr int kHash3Bits = 12;
+// An empty chain head lies so far back that every distance test ends the walk.
+constexpr int32_t kNowhere = -0x40000000;
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+// Keys and hashes are taken from the bytes in little-endian order, on any host.
+inline uint32_t Bytes4(const uint8_t* p) { return LoadLE32(p); }
+inline uint32_t Bytes3(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16; }
+inline uint32_t Bytes2(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+inline uint32_t Hash4(uint32_t bytes) { return (bytes * 2654435761u) >> (32 - kHash4Bits); }
+inline uint32_t Hash3(uint32_t bytes) { return (bytes * 2654435761u) >> (32 - kHash3Bits); }
+
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
   return v;
 }
-inline uint32_t Hash4(const uint8_t* p) { return (Load32(p) * 2654435761u) >> (32 - kHash4Bits); }
-inline uint32_t Hash3(const uint8_t* p) {
-  return ((uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) * 2654435761u) >> (32 - kHash3Bits);
-}
-inline uint32_t Key2(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
 
 // Number of equal bytes of a and b from `start` on, at most `limit`.
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit) {
   uint32_t k = start;
   while (k + 8 <= limit) {
-    uint64_t diff = Load64(a + k) ^ Load64(b + k);
+    const uint64_t diff = Load64(a + k) ^ Load64(b + k);
     if (diff != 0) {
       if constexpr (std::endian::native == std::endian::little) {
         return k + static_cast<uint32_t>(std::countr_zero(diff)) / 8;
@@ -67,13 +69,10 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, 
   return k;
 }
 
-// Per window slot: the previous position with the same 4-byte hash, the
-// previous one with the same 3-byte hash, and the running count of the
-// position's two-byte key (its step number in the two-byte chain).
-struct Slot {
-  int32_t prev4;
-  int32_t prev3;
-  uint32_t count2;
+// Read together while walking the 4-byte chain.
+struct Link {
+  int32_t prev4;      // previous position with the same 4-byte hash
+  uint32_t keyCount;  // running count of this position's two-byte key
 };
 
 class Encoder {
@@ -81,12 +80,13 @@ class Encoder {
   explicit Encoder(std::span<const uint8_t> data)
       : src_(data.data()),
         size_(static_cast<uint32_t>(data.size())),
-        head4_(std::make_unique<int32_t[]>(size_t{1} << kHash4Bits)),
-        head3_(std::make_unique<int32_t[]>(size_t{1} << kHash3Bits)),
-        count2_(std::make_unique<uint32_t[]>(65536)),
-        slots_(std::make_unique<Slot[]>(kWindow)) {
-    std::fill_n(head4_.get(), size_t{1} << kHash4Bits, -1);
-    std::fill_n(head3_.get(), size_t{1} << kHash3Bits, -1);
+        head4_(std::make_unique_for_overwrite<int32_t[]>(size_t{1} << kHash4Bits)),
+        head3_(std::make_unique_for_overwrite<int32_t[]>(size_t{1} << kHash3Bits)),
+        keyCounts_(std::make_unique<uint32_t[]>(65536)),
+        links_(std::make_unique_for_overwrite<Link[]>(kWindow)),
+        near3_(std::make_unique_for_overwrite<uint16_t[]>(kNearRing)) {
+    std::fill_n(head4_.get(), size_t{1} << kHash4Bits, kNowhere);
+    std::fill_n(head3_.get(), size_t{1} << kHash3Bits, kNowhere);
   }
 
   std::vector<uint8_t> Run() {
@@ -97,18 +97,22 @@ class Encoder {
     StoreBE24(dst_ + 2, size_);
     pos_ = kRefPackHeaderSize;
 
-    uint32_t done = 0;
-    for (uint32_t i = 0; i < size_; ++i) {
-      if (i >= done) {
-        uint32_t length = 0, distance = 0;
-        Search(i, length, distance);
-        if (length != 0) {
-          FlushLiterals(done, i);
-          WriteMatch(done, i, length, distance);
-          done = i + length;
-        }
+    uint32_t done = 0;  // first byte not yet written
+    uint32_t i = 0;
+    while (i < size_) {
+      uint32_t length = 0, distance = 0;
+      Search(i, length, distance);
+      if (length == 0) {
+        Insert(i, i + 1);
+        ++i;
+        continue;
       }
-      Insert(i);
+      FlushLiterals(done, i);
+      WriteMatch(done, i, length, distance);
+      done = i + length;
+      // Positions inside a match join the chains but are not searched.
+      Insert(i, done);
+      i = done;
     }
     FlushLiterals(done, size_);
     const uint32_t rest = size_ - done;
@@ -120,19 +124,29 @@ class Encoder {
   }
 
  private:
-  void Insert(uint32_t i) {
-    Slot& slot = slots_[i & kWindowMask];
-    if (i + 2 <= size_) slot.count2 = ++count2_[Key2(src_ + i)];
-    if (i + 3 <= size_) {
-      uint32_t h = Hash3(src_ + i);
-      slot.prev3 = head3_[h];
-      head3_[h] = static_cast<int32_t>(i);
+  void Insert(uint32_t from, uint32_t to) {
+    // Four bytes can be read at every position but the last three.
+    const uint32_t bulkEnd = std::min(to, size_ >= 3 ? size_ - 3 : 0);
+    uint32_t i = from;
+    for (; i < bulkEnd; ++i) {
+      const uint32_t bytes = Bytes4(src_ + i);
+      Link& link = links_[i & kWindowMask];
+      link.keyCount = ++keyCounts_[bytes & 0xFFFF];
+      Chain3(i, Hash3(bytes & 0xFFFFFF));
+      const uint32_t h4 = Hash4(bytes);
+      link.prev4 = head4_[h4];
+      head4_[h4] = static_cast<int32_t>(i);
     }
-    if (i + 4 <= size_) {
-      uint32_t h = Hash4(src_ + i);
-      slot.prev4 = head4_[h];
-      head4_[h] = static_cast<int32_t>(i);
+    for (; i < to; ++i) {
+      if (i + 2 <= size_) links_[i & kWindowMask].keyCount = ++keyCounts_[Bytes2(src_ + i)];
+      if (i + 3 <= size_) Chain3(i, Hash3(Bytes3(src_ + i)));
     }
+  }
+
+  void Chain3(uint32_t i, uint32_t h3) {
+    const uint32_t back = i - static_cast<uint32_t>(head3_[h3]);
+    near3_[i & (kNearRing - 1)] = static_cast<uint16_t>(std::min<uint32_t>(back, kNear + 1));
+    head3_[h3] = static_cast<int32_t>(i);
   }
 
   // Sets length and distance of the match to use at i; length 0 when none is.
@@ -140,23 +154,23 @@ class Encoder {
     const uint32_t limit = std::min(kMaxMatch, size_ - i);
     if (limit < 3) return;
     const uint8_t* here = src_ + i;
-    // Step number s of an earlier position c in the two-byte chain satisfies
-    // s = stepBase - count2(c); steps 1 to 50 are searched.
-    const uint32_t stepBase = count2_[Key2(here)] + 1;
+    // The step number of an earlier position c in the two-byte chain is
+    // stepBase - keyCount(c); steps 1 to 50 are searched.
+    const uint32_t stepBase = keyCounts_[Bytes2(here)] + 1;
 
     if (limit >= 4) {
-      const uint32_t first4 = Load32(here);
+      const uint32_t first4 = Bytes4(here);
       uint32_t best = 0, bestDistance = 0;
-      for (int32_t c = head4_[Hash4(here)]; c >= 0;) {
-        const uint32_t back = i - static_cast<uint32_t>(c);
-        if (back >= kWindow) break;
-        const uint8_t* there = src_ + c;
-        const Slot& slot = slots_[static_cast<uint32_t>(c) & kWindowMask];
-        if (Load32(there) == first4) {
-          if (stepBase - slot.count2 > kMaxSteps) break;
+      uint32_t back = i - static_cast<uint32_t>(head4_[Hash4(first4)]);
+      while (back < kWindow) {
+        const uint8_t* there = here - back;
+        const Link& link = links_[(i - back) & kWindowMask];
+        if (Bytes4(there) == first4) {
+          // Step numbers only grow along the chain.
+          if (stepBase - link.keyCount > kMaxSteps) break;
           // A longer match must also agree at the current best length.
           if (best == 0 || there[best] == here[best]) {
-            uint32_t k = MatchLength(here, there, 4, limit);
+            const uint32_t k = MatchLength(here, there, 4, limit);
             if (k > best) {
               best = k;
               bestDistance = back;
@@ -164,7 +178,7 @@ class Encoder {
             }
           }
         }
-        c = slot.prev4;
+        back = i - static_cast<uint32_t>(link.prev4);
       }
       if (best != 0) {
         if (best == 4 && bestDistance > 16384) return;
@@ -176,18 +190,17 @@ class Encoder {
 
     // No candidate agrees on 4 bytes: the nearest one agreeing on 3 wins,
     // and it is only used within 1024 bytes.
-    for (int32_t c = head3_[Hash3(here)]; c >= 0;) {
-      const uint32_t back = i - static_cast<uint32_t>(c);
-      if (back > 1024) return;
-      const uint8_t* there = src_ + c;
-      const Slot& slot = slots_[static_cast<uint32_t>(c) & kWindowMask];
-      if (there[0] == here[0] && there[1] == here[1] && there[2] == here[2]) {
-        if (stepBase - slot.count2 > kMaxSteps) return;
+    const uint32_t first3 = Bytes3(here);
+    uint32_t back = i - static_cast<uint32_t>(head3_[Hash3(first3)]);
+    while (back <= kNear) {
+      const uint32_t c = i - back;
+      if (Bytes3(src_ + c) == first3) {
+        if (stepBase - links_[c & kWindowMask].keyCount > kMaxSteps) return;
         length = 3;
         distance = back;
         return;
       }
-      c = slot.prev3;
+      back += near3_[c & (kNearRing - 1)];
     }
   }
 
@@ -232,8 +245,11 @@ class Encoder {
   uint32_t size_;
   std::unique_ptr<int32_t[]> head4_;
   std::unique_ptr<int32_t[]> head3_;
-  std::unique_ptr<uint32_t[]> count2_;
-  std::unique_ptr<Slot[]> slots_;
+  std::unique_ptr<uint32_t[]> keyCounts_;  // per two-byte key
+  std::unique_ptr<Link[]> links_;          // per position modulo the window
+  // Per position modulo 2048: how far back the previous position with the
+  // same 3-byte hash lies, or 1025 for anywhere beyond 1024 bytes.
+  std::unique_ptr<uint16_t[]> near3_;
   uint8_t* dst_ = nullptr;
   size_t pos_ = 0;
 };
