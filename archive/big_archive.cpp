@@ -46,9 +46,7 @@ void TfifaBIG::CheckIndex(int32_t index) const {
 }
 
 void TfifaBIG::RequireWholeDirectory() const {
-  if (directoryCut_) {
-    throw Error("The directory of " + FileName + " is cut off by the end of the file; it cannot be changed");
-  }
+  if (!unchangeable_.empty()) throw Error("The directory of " + FileName + " " + unchangeable_ + "; it cannot be changed");
 }
 
 void TfifaBIG::CheckReadable(int32_t index) {
@@ -57,7 +55,9 @@ void TfifaBIG::CheckReadable(int32_t index) {
   if (directoryCut_ && static_cast<size_t>(index) >= wholeEntries_) {
     throw Error("The directory entry of " + entry.Name + " in " + FileName + " is cut off by the end of the file");
   }
-  if (entry.Size == kBigDroppedSize) throw Error(entry.Name + " in " + FileName + " is marked for removal");
+  if (entry.Size == kBigDroppedSize) {
+    throw Error("The data of " + entry.Name + " in " + FileName + " cannot be read (size 4294967295)");
+  }
   uint64_t length = ArchiveStream().Size();
   uint64_t end = uint64_t{entry.Offset} + entry.Size;
   if (end > length) {

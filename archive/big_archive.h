@@ -183,6 +183,8 @@ class TfifaBIG {
   // Entries from this index on were cut off by the end of the file.
   size_t wholeEntries_ = 0;
   bool directoryCut_ = false;
+  // Why the directory as read must not be written back ("" when it may).
+  std::string unchangeable_;
   uint64_t directoryEnd_ = kBigHeaderSize;  // end of the directory now on disk
   bool closed_ = false;
   bool interrupted_ = false;  // a modification failed after writing began

@@ -125,6 +125,13 @@ void TfifaBIG::Open() {
     pos = nameEnd + 1;
   }
   wholeEntries_ = cutEntry.value_or(Entries.size());
+  unchangeable_.clear();
+  if (directoryCut_) unchangeable_ = "is cut off by the end of the file";
+  // In memory that size marks an entry to drop: writing such a directory
+  // back would lose the entry.
+  for (const TBigEntry& entry : Entries) {
+    if (entry.Size == kBigDroppedSize) unchangeable_ = "holds an entry of size 4294967295 (" + entry.Name + ")";
+  }
   directoryEnd_ = kBigHeaderSize + pos;
   Header.Count = static_cast<uint32_t>(Entries.size());
 

@@ -45,6 +45,7 @@ void TfifaBIG::CreateNew() {
   Entries.clear();
   InvalidateLookup();
   directoryCut_ = false;
+  unchangeable_.clear();
   wholeEntries_ = 0;
   directoryEnd_ = kBigHeaderSize;
   closed_ = false;

@@ -175,6 +175,26 @@ TEST(BigOpen, DirectoryCutByTheEndOfTheFile) {
   EXPECT_EQ(ReadBytes(dir / "x.big"), file);
 }
 
+// In memory that size marks an entry to drop; one read from a file must not
+// vanish when the directory is written back.
+TEST(BigOpen, SizeOfAllOnesIsUnreadableAndBlocksChanges) {
+  TempDir dir;
+  std::vector<uint8_t> file =
+      BuildBig(RawBig{"BIGF", {{"a", 64, Bytes(4, 1)}, {"huge", 68, Bytes(4, 2), 0xFFFFFFFF}, {"c", 72, Bytes(4, 3)}}});
+  WriteFile(dir / "x.big", file);
+  TfifaBIG big(dir / "x.big", "fifa10");
+  big.Open();
+  ASSERT_EQ(big.Count(), 3);
+  EXPECT_EQ(big.ReadEntry(2), Bytes(4, 3));
+  EXPECT_THROW(big.ReadEntry(1), Error);
+  EXPECT_THROW(big.Rebuild(), Error);
+  EXPECT_THROW(big.WriteDirectory(false), Error);
+  MemoryStream data(Bytes(3, 3));
+  EXPECT_THROW(big.ApplyChanges({}, {}, {{"new", &data}}), Error);
+  big.Close();
+  EXPECT_EQ(ReadBytes(dir / "x.big"), file);
+}
+
 TEST(BigOpen, PackedArchiveIsUnpackedOnOpenAndPackedAgainOnClose) {
   TempDir dir;
   std::vector<uint8_t> plain = BuildBig(RawBig{"BIGF", {{"a", 256, Bytes(300, 1)}}});

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +23,7 @@ struct RawEntry {
   std::string name;
   uint32_t offset;
   std::vector<uint8_t> data;
-  uint32_t size = UINT32_MAX;  // UINT32_MAX: data.size()
+  std::optional<uint32_t> size = std::nullopt;  // the size field when it is not data.size()
 };
 
 struct RawBig {
@@ -45,7 +46,7 @@ inline std::vector<uint8_t> BuildBig(const RawBig& big) {
     size_t at = dir.size();
     dir.resize(at + 8);
     StoreBE32(dir.data() + at, e.offset);
-    StoreBE32(dir.data() + at + 4, e.size == UINT32_MAX ? static_cast<uint32_t>(e.data.size()) : e.size);
+    StoreBE32(dir.data() + at + 4, e.size.value_or(static_cast<uint32_t>(e.data.size())));
     dir.insert(dir.end(), e.name.begin(), e.name.end());
     dir.push_back(0);
   }
