@@ -7,7 +7,8 @@
 // Everything is reported through `eventer` (with the interpreter as sender);
 // without one, nothing is reported and everything else works the same.
 // Problems in scripts and documents are reported, never raised: the public
-// operations raise no errors of their own.
+// operations raise no errors of their own. One thread; a run must not be
+// started from inside a command.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,9 +49,11 @@ class scnparser {
 
   // --- Runs (control flow) ---
   // Loads the file's lines into `lines` and runs them. A missing file is
-  // reported ("File not found: "); "~tmpscript" runs without the reports.
+  // reported ("File not found: "), one that cannot be read with the reason;
+  // "~tmpscript" runs without the reports.
   void RunScriptFile(const std::string& fileName);
-  // Runs the list; includes insert lines into it.
+  // Runs the list; includes insert lines into it, up to kMaxRunningLines.
+  // Jumps are not limited: a script that loops forever runs forever.
   void RunLines(std::vector<std::string>& runningLines);
   // Executes one line and returns its control signal.
   ControlSignal ExecuteLine(const std::string& line);
@@ -74,7 +77,9 @@ class scnparser {
   void LoadConfiguration();
   // Reads one document and merges it. A document that cannot be read
   // completely is reported ("config.xml is not well formed"); what was
-  // merged before the failure stays.
+  // merged before the failure stays. Errors of reading the stream itself
+  // pass through. Text is taken as UTF-8 (other encodings the document
+  // declares are converted to it).
   void ReadConfiguration(Stream& stream);
   void ReadConfiguration(std::string_view document);
   // A copy of the game whose code name equals `gameType`; all empty if none.
