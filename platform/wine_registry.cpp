@@ -118,8 +118,8 @@ WineRegistry::Hive& WineRegistry::Load(RegistryRoot root) {
   if (!FileExists(path)) return hive;
   try {
     FileStream file(path, OpenMode::Read);
-    std::vector<uint8_t> bytes = file.ReadToEnd();
-    hive.text.assign(bytes.begin(), bytes.end());
+    hive.text.resize(static_cast<size_t>(file.Size()));
+    file.ReadExact(hive.text.data(), hive.text.size());
   } catch (const Error&) {
     hive.text.clear();
     return hive;
@@ -128,7 +128,7 @@ WineRegistry::Hive& WineRegistry::Load(RegistryRoot root) {
     if (hive.text[pos] != '[') continue;
     size_t cursor = pos + 1;
     std::optional<std::string> name = ReadEscaped(hive.text, cursor, ']');
-    if (name) hive.keys.emplace(KeyOf(*name), NextLine(hive.text, cursor));
+    if (name) hive.keys.try_emplace(KeyOf(*name), NextLine(hive.text, cursor));
   }
   return hive;
 }

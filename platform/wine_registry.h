@@ -6,10 +6,9 @@
 // games are 32-bit programs, so a key below "Software\" of
 // HKEY_LOCAL_MACHINE that is not found is also looked up below
 // "Software\Wow6432Node\", where a 64-bit prefix keeps it.
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace kovra {
 
@@ -38,7 +37,7 @@ class WineRegistry {
     std::string text;
     // Lower-cased key path ("\"-separated, no leading or trailing "\") to
     // the offset of the key's first value line.
-    std::map<std::string, size_t> keys;
+    std::unordered_map<std::string, size_t> keys;
   };
 
   Hive& Load(RegistryRoot root);
