@@ -86,9 +86,14 @@ class TfifaBIG {
   // Reads header and directory of FileName (nothing when it is empty),
   // unpacking a RefPack-packed file on disk first and repairing data offsets
   // of 0 (one mkNote event each). Raises Error: "<FileName> is not a regular
-  // .big file" for a wrong magic; file-layer errors unchanged. A directory
-  // shorter than its declared entries reads missing fields as 0; the entry
-  // count is never used to allocate more than the directory bytes can hold.
+  // .big file" for a wrong magic or a file shorter than the header;
+  // file-layer errors unchanged. The entries are read from the file itself
+  // (the header's directory length is not trusted). When the file ends
+  // inside the directory, the entries read so far are kept (a cut entry with
+  // its missing fields as 0, raising when read) and Count becomes their
+  // number; such an archive, or one with an entry of size 4294967295, is
+  // refused by every modifying member. Nothing is allocated beyond the
+  // file's own size.
   void Open();
 
   // Index of the first entry whose Name equals DecodeName(name) byte for
@@ -124,7 +129,12 @@ class TfifaBIG {
 
   // Replaces (stream), deletes (null stream) and adds entries in one batch.
   // Validates everything first (index range, duplicates, null additions,
-  // data order, 32-bit limits) and raises Error before writing anything.
+  // 32-bit limits) and raises Error before writing anything. Fitting
+  // replacements alone are written in place; anything else rewrites the
+  // archive through a temporary file beside it, renamed over it when
+  // complete, so an error leaves the old archive unchanged. An archive whose
+  // directory order is not its data order is laid out afresh. Empty data
+  // moves its entry (size 0, its space freed).
   // Streams are owned by the caller; the whole content of each is used.
   void ApplyChanges(const std::vector<int32_t>& replaceIndexes,
                     const std::vector<kovra::Stream*>& replaceStreams,
