@@ -1,6 +1,7 @@
 // RefPack decoding. The output buffer is exactly the declared size; every
 // command is checked against the input left, the output left and the output
 // already produced before a byte is copied.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -54,6 +55,20 @@ uint64_t RefPackMaxPackedSize(uint64_t unpackedSize) {
   return kRefPackHeaderSize + unpackedSize + (unpackedSize + 3) / 4 + 1;
 }
 
+namespace {
+
+// Copies bytes in 16-byte steps; may write up to 15 bytes past `n`.
+inline void WideCopy(uint8_t* dst, const uint8_t* src, size_t n) {
+  for (size_t k = 0; k < n; k += 16) std::memcpy(dst + k, src + k, 16);
+}
+
+// Room the fast loop keeps before the ends: the longest command (4 bytes and
+// 112 literals, or a match of 1028) plus a 16-byte step of overcopy.
+constexpr size_t kInputMargin = 4 + 112 + 16;
+constexpr size_t kOutputMargin = 112 + 1028 + 16;
+
+}  // namespace
+
 std::vector<uint8_t> RefPackDecode(std::span<const uint8_t> packed) {
   const size_t size = RefPackUnpackedSize(packed);
   std::vector<uint8_t> output(size);
@@ -63,6 +78,64 @@ std::vector<uint8_t> RefPackDecode(std::span<const uint8_t> packed) {
   size_t in = kRefPackHeaderSize;
   size_t out = 0;
 
+  // Far from both ends no command can run past them, so only the distance is
+  // checked and copies may overshoot; later commands overwrite the excess.
+  if (srcLen > kInputMargin && size > kOutputMargin) {
+    const size_t inEnd = srcLen - kInputMargin;
+    const size_t outEnd = size - kOutputMargin;
+    while (in < inEnd && out < outEnd) {
+      const size_t command = in;
+      const uint32_t c = src[in];
+      size_t literals, length, distance;
+      if (c < 0x80) {
+        literals = c & 3;
+        length = ((c >> 2) & 7) + 3;
+        distance = ((c & 0x60) << 3) + src[in + 1] + 1;
+        in += 2;
+      } else if (c < 0xC0) {
+        literals = src[in + 1] >> 6;
+        length = (c & 0x3F) + 4;
+        distance = ((src[in + 1] & 0x3Fu) << 8) + src[in + 2] + 1;
+        in += 3;
+      } else if (c < 0xE0) {
+        literals = c & 3;
+        length = ((c & 0x0Cu) << 6) + src[in + 3] + 5;
+        distance = ((c & 0x10u) << 12) + (size_t{src[in + 1]} << 8) + src[in + 2] + 1;
+        in += 4;
+      } else if (c < 0xFC) {
+        literals = ((c & 0x1F) << 2) + 4;
+        WideCopy(dst + out, src + in + 1, literals);
+        in += 1 + literals;
+        out += literals;
+        continue;
+      } else {
+        break;  // the end command: handled below
+      }
+      std::memcpy(dst + out, src + in, 4);  // 0 to 3 literals
+      in += literals;
+      out += literals;
+      if (distance > out) {
+        Corrupt("match reaches " + std::to_string(distance) + " bytes back, before the start", command,
+                out - literals);
+      }
+      uint8_t* d = dst + out;
+      if (distance >= 16) {
+        WideCopy(d, d - distance, length);
+      } else if (distance == 1) {
+        std::memset(d, d[-1], length);
+      } else {
+        // A short pattern: the first whole periods reaching 16 bytes byte by
+        // byte, then 16-byte steps from that many periods back.
+        const size_t period = distance * ((16 + distance - 1) / distance);
+        const size_t head = std::min(length, period);
+        for (size_t k = 0; k < head; ++k) d[k] = d[k - distance];
+        for (size_t k = head; k < length; k += 16) std::memcpy(d + k, d + k - period, 16);
+      }
+      out += length;
+    }
+  }
+
+  // Near the ends every command is checked in full before it is copied.
   // Once the declared size is produced the stream is complete; whatever
   // follows (its end command or unrelated bytes) is not read.
   while (out < size) {
