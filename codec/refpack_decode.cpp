@@ -66,11 +66,18 @@ inline void WideCopy(uint8_t* dst, const uint8_t* src, size_t n) {
 // 112 literals, or a match of 1028) plus a 16-byte step of overcopy.
 constexpr size_t kInputMargin = 4 + 112 + 16;
 constexpr size_t kOutputMargin = 112 + 1028 + 16;
+constexpr size_t kMaxGain = 1028 / 4;
 
 }  // namespace
 
 std::vector<uint8_t> RefPackDecode(std::span<const uint8_t> packed) {
   const size_t size = RefPackUnpackedSize(packed);
+  // No command yields more than 257 bytes per packed byte (1028 from four),
+  // so a declared size beyond that is refused before it is allocated.
+  if (size > kMaxGain * (packed.size() - kRefPackHeaderSize)) {
+    throw Error("Corrupt RefPack stream: " + std::to_string(packed.size()) + " bytes cannot unpack to the declared " +
+                std::to_string(size));
+  }
   std::vector<uint8_t> output(size);
   const uint8_t* src = packed.data();
   const size_t srcLen = packed.size();

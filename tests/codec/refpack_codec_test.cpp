@@ -228,6 +228,7 @@ TEST(RefPackDecode, RejectsCorruptStreams) {
       {"literals cut off", Stream(8, {0xE1, 1, 2, 3, 4}), "past the end of the data"},
       {"command cut off", Stream(8, {0xE0, 1, 2, 3, 4, 0xC0, 0}), "truncated command"},
       {"end literals cut off", Stream(3, {0xFF, 1, 2}), "past the end of the data"},
+      {"size beyond what the bytes can give", Stream(0xFFFFFF, {0xE0, 1, 2, 3, 4, 0xFC}), "cannot unpack"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
