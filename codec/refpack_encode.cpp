@@ -28,12 +28,11 @@ namespace kovra {
 namespace {
 
 constexpr uint32_t kWindow = 131072;
-constexpr uint32_t kWindowMask = kWindow - 1;
 constexpr uint32_t kMaxSteps = 50;
 constexpr uint32_t kMaxMatch = 1028;
 constexpr uint32_t kNear = 1024;  // the farthest a 3-byte match is used
 constexpr uint32_t kNearRing = 2048;
-constexpr int kHash4Bits = 16;
+constexpr int kMaxHash4Bits = 16;
 constexpr int kHash3Bits = 12;
 // An empty chain head lies so far back that every distance test ends the walk.
 constexpr int32_t kNowhere = -0x40000000;
@@ -42,7 +41,6 @@ constexpr int32_t kNowhere = -0x40000000;
 inline uint32_t Bytes4(const uint8_t* p) { return LoadLE32(p); }
 inline uint32_t Bytes3(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16; }
 inline uint32_t Bytes2(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-inline uint32_t Hash4(uint32_t bytes) { return (bytes * 2654435761u) >> (32 - kHash4Bits); }
 inline uint32_t Hash3(uint32_t bytes) { return (bytes * 2654435761u) >> (32 - kHash3Bits); }
 
 inline uint64_t Load64(const uint8_t* p) {
@@ -80,12 +78,17 @@ class Encoder {
   explicit Encoder(std::span<const uint8_t> data)
       : src_(data.data()),
         size_(static_cast<uint32_t>(data.size())),
-        head4_(std::make_unique_for_overwrite<int32_t[]>(size_t{1} << kHash4Bits)),
+        // Small inputs get small tables: a position's slot only needs to be
+        // unique among the positions in the window, and the hash size only
+        // changes how many candidates are compared.
+        ringMask_(std::bit_ceil(std::clamp<uint32_t>(size_, 1024, kWindow)) - 1),
+        hash4Shift_(32 - std::min(kMaxHash4Bits, static_cast<int>(std::bit_width(ringMask_)))),
+        head4_(std::make_unique_for_overwrite<int32_t[]>(size_t{1} << (32 - hash4Shift_))),
         head3_(std::make_unique_for_overwrite<int32_t[]>(size_t{1} << kHash3Bits)),
         keyCounts_(std::make_unique<uint32_t[]>(65536)),
-        links_(std::make_unique_for_overwrite<Link[]>(kWindow)),
+        links_(std::make_unique_for_overwrite<Link[]>(size_t{ringMask_} + 1)),
         near3_(std::make_unique_for_overwrite<uint16_t[]>(kNearRing)) {
-    std::fill_n(head4_.get(), size_t{1} << kHash4Bits, kNowhere);
+    std::fill_n(head4_.get(), size_t{1} << (32 - hash4Shift_), kNowhere);
     std::fill_n(head3_.get(), size_t{1} << kHash3Bits, kNowhere);
   }
 
@@ -130,7 +133,7 @@ class Encoder {
     uint32_t i = from;
     for (; i < bulkEnd; ++i) {
       const uint32_t bytes = Bytes4(src_ + i);
-      Link& link = links_[i & kWindowMask];
+      Link& link = links_[i & ringMask_];
       link.keyCount = ++keyCounts_[bytes & 0xFFFF];
       Chain3(i, Hash3(bytes & 0xFFFFFF));
       const uint32_t h4 = Hash4(bytes);
@@ -138,10 +141,12 @@ class Encoder {
       head4_[h4] = static_cast<int32_t>(i);
     }
     for (; i < to; ++i) {
-      if (i + 2 <= size_) links_[i & kWindowMask].keyCount = ++keyCounts_[Bytes2(src_ + i)];
+      if (i + 2 <= size_) links_[i & ringMask_].keyCount = ++keyCounts_[Bytes2(src_ + i)];
       if (i + 3 <= size_) Chain3(i, Hash3(Bytes3(src_ + i)));
     }
   }
+
+  uint32_t Hash4(uint32_t bytes) const { return (bytes * 2654435761u) >> hash4Shift_; }
 
   void Chain3(uint32_t i, uint32_t h3) {
     const uint32_t back = i - static_cast<uint32_t>(head3_[h3]);
@@ -164,7 +169,7 @@ class Encoder {
       uint32_t back = i - static_cast<uint32_t>(head4_[Hash4(first4)]);
       while (back < kWindow) {
         const uint8_t* there = here - back;
-        const Link& link = links_[(i - back) & kWindowMask];
+        const Link& link = links_[(i - back) & ringMask_];
         if (Bytes4(there) == first4) {
           // Step numbers only grow along the chain.
           if (stepBase - link.keyCount > kMaxSteps) break;
@@ -195,7 +200,7 @@ class Encoder {
     while (back <= kNear) {
       const uint32_t c = i - back;
       if (Bytes3(src_ + c) == first3) {
-        if (stepBase - links_[c & kWindowMask].keyCount > kMaxSteps) return;
+        if (stepBase - links_[c & ringMask_].keyCount > kMaxSteps) return;
         length = 3;
         distance = back;
         return;
@@ -243,6 +248,8 @@ class Encoder {
 
   const uint8_t* src_;
   uint32_t size_;
+  uint32_t ringMask_;
+  int hash4Shift_;
   std::unique_ptr<int32_t[]> head4_;
   std::unique_ptr<int32_t[]> head3_;
   std::unique_ptr<uint32_t[]> keyCounts_;  // per two-byte key
