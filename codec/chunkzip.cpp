@@ -21,8 +21,10 @@ namespace {
 
 constexpr char kMagic[8] = {'c', 'h', 'u', 'n', 'k', 'z', 'i', 'p'};
 constexpr size_t kHeaderSize = 16;
-// The output buffer never grows by less than this, whatever the header says.
+// The output buffer grows by the chunk size, but never by less than the
+// first bound nor, whatever the header claims, by more than the second.
 constexpr size_t kMinimumStep = 4096;
+constexpr size_t kMaximumStep = size_t{16} << 20;
 
 class Inflater {
  public:
@@ -121,7 +123,7 @@ bool ChunkzipDecodeTo(Stream& source, Stream& target) {
     packed.resize(length);
     source.ReadExact(packed.data(), packed.size());
     size_t step = chunkSize != 0 ? chunkSize : (size_t{length} + 255) / 256 * 256;
-    step = std::max(step, kMinimumStep);
+    step = std::clamp(step, kMinimumStep, kMaximumStep);
     InflateChunk(packed, step, out, chunk, relative);
     offset += 4 + uint64_t{length};
   }
