@@ -1,5 +1,6 @@
 // Writing an archive anew: the aligned directory, then every entry's data in
 // directory order, each padded to 256 bytes, without gaps.
+#include <algorithm>
 #include <map>
 
 #include "archive/big_archive.h"
@@ -7,6 +8,19 @@
 #include "platform/error.h"
 
 namespace kovra {
+namespace {
+
+// True when the file holds `count` zero bytes at `offset`.
+bool ZerosAt(FileStream& file, uint64_t offset, uint64_t count, uint64_t fileLength) {
+  if (count == 0) return true;
+  if (offset + count > fileLength) return false;
+  uint8_t bytes[kBigAlignment];
+  file.Seek(offset);
+  file.ReadExact(bytes, static_cast<size_t>(count));
+  return std::all_of(bytes, bytes + count, [](uint8_t b) { return b == 0; });
+}
+
+}  // namespace
 
 void TfifaBIG::Rebuild() {
   ArchiveStream();
@@ -65,18 +79,43 @@ void TfifaBIG::LayOutAfresh(const std::vector<Change>& changes, const std::vecto
   try {
     FileStream& out = *TempStream;
     big_io::WriteZeros(out, AlignUp(DirectorySize(entries)));
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; i < entries.size();) {
       const TBigEntry& entry = entries[i];
       bool isChange = i < Entries.size() && changed.count(i);
-      if (isChange) Report(Eventer, this, mkDetail, (entry.Size != kBigDroppedSize && entry.Size > 0 ? "Replacing: " : "Deleting: ") + entry.Name);
+      if (isChange) {
+        Report(Eventer, this, mkDetail,
+               (entry.Size != kBigDroppedSize && entry.Size > 0 ? "Replacing: " : "Deleting: ") + entry.Name);
+      }
       if (i >= Entries.size()) Report(Eventer, this, mkDetail, "Adding: " + additions[i - Entries.size()].Name);
-      if (entry.Size == kBigDroppedSize) continue;
+      if (entry.Size == kBigDroppedSize) {
+        ++i;
+        continue;
+      }
       if (sources[i]) {
         big_io::CopyWhole(*sources[i], out);
-      } else {
-        big_io::CopyRange(stream, oldOffsets[i], out, entry.Size);
+        big_io::WriteZeros(out, AlignUp(entry.Size) - entry.Size);
+        ++i;
+        continue;
       }
-      big_io::WriteZeros(out, AlignUp(entry.Size) - entry.Size);
+      // Unchanged entries that already lie back to back, each with zero
+      // padding to 256, go over in one copy: the same bytes, far fewer calls.
+      uint64_t runStart = oldOffsets[i];
+      uint64_t runLength = 0;
+      uint64_t tailZeros = 0;
+      while (i < Entries.size() && !sources[i] && !changed.count(i) && entries[i].Size != kBigDroppedSize &&
+             oldOffsets[i] == runStart + runLength) {
+        uint64_t size = entries[i].Size;
+        uint64_t padding = AlignUp(size) - size;
+        ++i;
+        if (!ZerosAt(stream, oldOffsets[i - 1] + size, padding, fileLength)) {
+          runLength += size;
+          tailZeros = padding;
+          break;
+        }
+        runLength += size + padding;
+      }
+      big_io::CopyRange(stream, runStart, out, runLength);
+      big_io::WriteZeros(out, tailZeros);
     }
     ReplaceWithTempFile(std::move(entries));
   } catch (...) {

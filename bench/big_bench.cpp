@@ -98,7 +98,7 @@ void BM_CopyWithCpAndFlush(benchmark::State& state) {
 void BM_AddFile(benchmark::State& state) {
   Scratch& s = Archive();
   kovra::MemoryStream data(std::vector<uint8_t>(1 << 20, 7));
-  int n = 0;
+  static int n = 0;
   for (auto _ : state) {
     kovra::TfifaBIG big(s.archive, "fifa10");
     big.Open();
@@ -110,7 +110,7 @@ void BM_AddFile(benchmark::State& state) {
 void BM_RelocateEntry(benchmark::State& state) {
   Scratch& s = Archive();
   kovra::MemoryStream data(std::vector<uint8_t>(kEntrySize + 1000, 9));
-  int n = 0;
+  static int n = 0;  // a relocated entry fits its new space next time: take a fresh one
   for (auto _ : state) {
     kovra::TfifaBIG big(s.archive, "fifa10");
     big.Open();

@@ -223,6 +223,19 @@ TEST_F(BigWrite, RebuildRemovesGapsAndASecondRebuildChangesNothing) {
   ExpectOnlyTheArchiveInItsFolder();
 }
 
+TEST_F(BigWrite, RebuildZeroesPaddingThatHeldOtherBytes) {
+  MakeArchive(Path(), {{"a", Bytes(100, 1)}, {"b", Bytes(200, 2)}, {"c", Bytes(256, 3)}, {"d", Bytes(1, 4)}});
+  std::vector<uint8_t> clean = Disk();
+  std::vector<uint8_t> dirty = clean;
+  std::fill(dirty.begin() + 256 + 100, dirty.begin() + 512, 0xEE);  // after a
+  dirty[1024 + 1 + 5] = 0xEE;                                         // after d
+  WriteFile(Path(), dirty);
+  auto big = OpenBig();
+  big->Rebuild();
+  big->Close();
+  EXPECT_EQ(Disk(), clean);
+}
+
 TEST_F(BigWrite, ArchiveOutOfDataOrderIsLaidOutAfresh) {
   RawBig raw{"BIGF", {{"late", 2000, Bytes(100, 1)}, {"early", 300, Bytes(500, 2)}, {"mid", 1200, Bytes(9, 3)}}};
   WriteFile(Path(), BuildBig(raw));
