@@ -55,7 +55,12 @@ void InflateChunk(std::span<const uint8_t> packed, size_t step, std::vector<uint
   zs.avail_in = static_cast<uInt>(packed.size());
   size_t produced = out.size();
   for (;;) {
-    if (produced == out.size()) out.resize(out.size() + step);
+    if (produced == out.size()) {
+      // Deflate expands at most about 1032-fold: the input left bounds what
+      // is worth allocating ahead.
+      const size_t likely = std::max<size_t>(kMinimumStep, size_t{zs.avail_in} * 1032 + 256);
+      out.resize(out.size() + std::min(step, likely));
+    }
     const size_t room = std::min<size_t>(out.size() - produced, 1u << 30);
     zs.next_out = out.data() + produced;
     zs.avail_out = static_cast<uInt>(room);
