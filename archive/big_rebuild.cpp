@@ -2,6 +2,8 @@
 // directory order, each padded to 256 bytes, without gaps.
 #include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "archive/big_archive.h"
 #include "archive/big_write_io.h"
@@ -10,14 +12,14 @@
 namespace kovra {
 namespace {
 
-// True when the file holds `count` zero bytes at `offset`.
-bool ZerosAt(FileStream& file, uint64_t offset, uint64_t count, uint64_t fileLength) {
-  if (count == 0) return true;
-  if (offset + count > fileLength) return false;
+// Overwrites `count` (< 256) bytes at `offset` with zeros unless they are.
+void ClearPadding(FileStream& file, uint64_t offset, uint64_t count) {
   uint8_t bytes[kBigAlignment];
   file.Seek(offset);
   file.ReadExact(bytes, static_cast<size_t>(count));
-  return std::all_of(bytes, bytes + count, [](uint8_t b) { return b == 0; });
+  if (std::all_of(bytes, bytes + count, [](uint8_t b) { return b == 0; })) return;
+  file.Seek(offset);
+  big_io::WriteZeros(file, count);
 }
 
 }  // namespace
@@ -97,24 +99,30 @@ void TfifaBIG::LayOutAfresh(const std::vector<Change>& changes, const std::vecto
         ++i;
         continue;
       }
-      // Unchanged entries that already lie back to back, each with zero
-      // padding to 256, go over in one copy: the same bytes, far fewer calls.
+      // Unchanged entries that already lie back to back go over in one copy,
+      // their padding included; padding that held other bytes than zeros is
+      // then cleared in the copy, where it is still in memory.
       uint64_t runStart = oldOffsets[i];
       uint64_t runLength = 0;
       uint64_t tailZeros = 0;
+      std::vector<std::pair<uint64_t, uint64_t>> paddings;  // (offset in the run, length)
       while (i < Entries.size() && !sources[i] && !changed.count(i) && entries[i].Size != kBigDroppedSize &&
              oldOffsets[i] == runStart + runLength) {
         uint64_t size = entries[i].Size;
         uint64_t padding = AlignUp(size) - size;
         ++i;
-        if (!ZerosAt(stream, oldOffsets[i - 1] + size, padding, fileLength)) {
+        if (oldOffsets[i - 1] + size + padding > fileLength) {
           runLength += size;
           tailZeros = padding;
           break;
         }
+        if (padding > 0) paddings.emplace_back(runLength + size, padding);
         runLength += size + padding;
       }
+      uint64_t runOut = out.Position();
       big_io::CopyRange(stream, runStart, out, runLength);
+      for (auto [at, length] : paddings) ClearPadding(out, runOut + at, length);
+      out.Seek(runOut + runLength);
       big_io::WriteZeros(out, tailZeros);
     }
     ReplaceWithTempFile(std::move(entries));
