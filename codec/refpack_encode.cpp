@@ -120,7 +120,7 @@ class Encoder {
     FlushLiterals(done, size_);
     const uint32_t rest = size_ - done;
     dst_[pos_++] = static_cast<uint8_t>(0xFC + rest);
-    std::memcpy(dst_ + pos_, src_ + done, rest);
+    if (rest != 0) std::memcpy(dst_ + pos_, src_ + done, rest);  // src_ is null for empty input
     pos_ += rest;
     out.resize(pos_);
     return out;
