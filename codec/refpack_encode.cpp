@@ -32,7 +32,7 @@ constexpr uint32_t kMaxSteps = 50;
 constexpr uint32_t kMaxMatch = 1028;
 constexpr uint32_t kNear = 1024;  // the farthest a 3-byte match is used
 constexpr uint32_t kNearRing = 2048;
-constexpr int kMaxHash4Bits = 16;
+constexpr int kMaxHash4Bits = 17;
 constexpr int kHash3Bits = 12;
 // An empty chain head lies so far back that every distance test ends the walk.
 constexpr int32_t kNowhere = -0x40000000;
