@@ -93,8 +93,11 @@ class Encoder {
   }
 
   std::vector<uint8_t> Run() {
-    std::vector<uint8_t> out(RefPackMaxPackedSize(size_));
-    dst_ = out.data();
+    // Written into an uninitialised buffer of the largest possible size, so
+    // only the pages the packed bytes need are ever touched; the result is
+    // copied out at its final size.
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(RefPackMaxPackedSize(size_));
+    dst_ = buffer.get();
     dst_[0] = 0x10;
     dst_[1] = 0xFB;
     StoreBE24(dst_ + 2, size_);
@@ -122,8 +125,7 @@ class Encoder {
     dst_[pos_++] = static_cast<uint8_t>(0xFC + rest);
     if (rest != 0) std::memcpy(dst_ + pos_, src_ + done, rest);  // src_ is null for empty input
     pos_ += rest;
-    out.resize(pos_);
-    return out;
+    return std::vector<uint8_t>(dst_, dst_ + pos_);
   }
 
  private:
