@@ -1,4 +1,5 @@
 #include "archive/big_archive.h"
+#include "driver/big_operation_support.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
 #include "index/bh_path.h"
@@ -37,15 +38,10 @@ OperationOutcome RunDeleteFromBH(Program& program) {
   const std::string archivePath = program.Path(2);
   if (archivePath.empty()) throw Error("-delfrombh needs the path of a .big file");
   TfifaBIG big(archivePath, "fifa10");
-  try {
+  RunThenClose(program, big, [&] {
     big.Open();
     ClearMatchingRecords(program, big, program.Cmd.Arg(3));  // the mask as typed
-  } catch (...) {
-    // An archive that came packed is packed again before the error leaves.
-    try { big.Close(); } catch (const Error&) {}
-    throw;
-  }
-  big.Close();
+  });
   return OperationOutcome::Continue;
 }
 

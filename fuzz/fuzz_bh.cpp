@@ -10,33 +10,19 @@
 
 #include "index/ng_bh_file.h"
 #include "platform/error.h"
+#include "scratch_folder.h"
 
 namespace {
 
-// One scratch folder per process, removed at exit.
-struct ScratchFolder {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("kovra-fuzz-bh-" + std::to_string(::getpid()));
-  ScratchFolder() { std::filesystem::create_directories(path); }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
 std::string ScratchPath(const char* name) {
-  static const ScratchFolder folder;
-  return (folder.path / name).string();
+  return (kovra::fuzz::ScratchFolder("bh") / name).string();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = ScratchPath("in.bh");
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  kovra::fuzz::WriteInput(path, data, size);
   kovra::TNGBHFile bh(path);
   try {
     bh.Load();

@@ -13,26 +13,13 @@
 
 #include "archive/big_archive.h"
 #include "platform/error.h"
+#include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// One scratch folder per process (in memory where possible: rewrites flush).
-struct ScratchFolder {
-  fs::path path = (fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
-                  ("kovra-fuzz-big-" + std::to_string(::getpid()));
-  ScratchFolder() { fs::create_directories(path); }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-const fs::path& Scratch() {
-  static const ScratchFolder folder;
-  return folder.path;
-}
+const fs::path& Scratch() { return kovra::fuzz::ScratchFolder("big"); }
 
 }  // namespace
 
@@ -42,10 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::error_code ec;
   fs::remove_all(out, ec);
   fs::create_directories(out / "deep");
-  {
-    std::ofstream file(input, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  kovra::fuzz::WriteInput(input, data, size);
 
   std::map<size_t, std::vector<uint8_t>> readable;
   {

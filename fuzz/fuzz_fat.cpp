@@ -10,23 +10,12 @@
 
 #include "index/fat_file.h"
 #include "platform/error.h"
+#include "scratch_folder.h"
 
 namespace {
 
-// One scratch folder per process, removed at exit.
-struct ScratchFolder {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("kovra-fuzz-fat-" + std::to_string(::getpid()));
-  ScratchFolder() { std::filesystem::create_directories(path); }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
 std::string ScratchPath(const char* name) {
-  static const ScratchFolder folder;
-  return (folder.path / name).string();
+  return (kovra::fuzz::ScratchFolder("fat") / name).string();
 }
 
 bool SameRecords(const kovra::TfifaFAT& a, const kovra::TfifaFAT& b) {
@@ -46,10 +35,7 @@ bool SameRecords(const kovra::TfifaFAT& a, const kovra::TfifaFAT& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = ScratchPath("in.fat");
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  kovra::fuzz::WriteInput(path, data, size);
   kovra::TfifaFAT fat(path, "fifa10");
   try {
     fat.Load();
