@@ -107,9 +107,16 @@ class Encoder {
     uint32_t i = 0;
     while (i < size_) {
       uint32_t length = 0, distance = 0;
+      // The next position's chain head is asked for early, so that its
+      // likely cache miss overlaps this search.
+      if (i + 5 <= size_) __builtin_prefetch(&head4_[Hash4(Bytes4(src_ + i + 1))]);
       Search(i, length, distance);
       if (length == 0) {
-        Insert(i, i + 1);
+        if (i + 4 <= size_) {
+          InsertFour(i);
+        } else {
+          Insert(i, i + 1);
+        }
         ++i;
         continue;
       }
@@ -133,19 +140,22 @@ class Encoder {
     // Four bytes can be read at every position but the last three.
     const uint32_t bulkEnd = std::min(to, size_ >= 3 ? size_ - 3 : 0);
     uint32_t i = from;
-    for (; i < bulkEnd; ++i) {
-      const uint32_t bytes = Bytes4(src_ + i);
-      Link& link = links_[i & ringMask_];
-      link.keyCount = ++keyCounts_[bytes & 0xFFFF];
-      Chain3(i, Hash3(bytes & 0xFFFFFF));
-      const uint32_t h4 = Hash4(bytes);
-      link.prev4 = head4_[h4];
-      head4_[h4] = static_cast<int32_t>(i);
-    }
+    for (; i < bulkEnd; ++i) InsertFour(i);
     for (; i < to; ++i) {
       if (i + 2 <= size_) links_[i & ringMask_].keyCount = ++keyCounts_[Bytes2(src_ + i)];
       if (i + 3 <= size_) Chain3(i, Hash3(Bytes3(src_ + i)));
     }
+  }
+
+  // Inserts i, where four bytes can be read.
+  void InsertFour(uint32_t i) {
+    const uint32_t bytes = Bytes4(src_ + i);
+    Link& link = links_[i & ringMask_];
+    link.keyCount = ++keyCounts_[bytes & 0xFFFF];
+    Chain3(i, Hash3(bytes & 0xFFFFFF));
+    const uint32_t h4 = Hash4(bytes);
+    link.prev4 = head4_[h4];
+    head4_[h4] = static_cast<int32_t>(i);
   }
 
   uint32_t Hash4(uint32_t bytes) const { return (bytes * 2654435761u) >> hash4Shift_; }
@@ -168,10 +178,13 @@ class Encoder {
     if (limit >= 4) {
       const uint32_t first4 = Bytes4(here);
       uint32_t best = 0, bestDistance = 0;
-      uint32_t back = i - static_cast<uint32_t>(head4_[Hash4(first4)]);
-      while (back < kWindow) {
-        const uint8_t* there = here - back;
-        const Link& link = links_[(i - back) & ringMask_];
+      // The walk follows positions, not distances: each step is then one
+      // load and a mask, and the walk is bound by the latency of those loads.
+      const int32_t oldest = static_cast<int32_t>(i) - static_cast<int32_t>(kWindow);
+      int32_t c = head4_[Hash4(first4)];
+      while (c > oldest) {
+        const uint8_t* there = src_ + c;
+        const Link& link = links_[static_cast<uint32_t>(c) & ringMask_];
         if (Bytes4(there) == first4) {
           // Step numbers only grow along the chain.
           if (stepBase - link.keyCount > kMaxSteps) break;
@@ -180,12 +193,12 @@ class Encoder {
             const uint32_t k = MatchLength(here, there, 4, limit);
             if (k > best) {
               best = k;
-              bestDistance = back;
+              bestDistance = i - static_cast<uint32_t>(c);
               if (best == limit) break;
             }
           }
         }
-        back = i - static_cast<uint32_t>(link.prev4);
+        c = link.prev4;
       }
       if (best != 0) {
         if (best == 4 && bestDistance > 16384) return;
