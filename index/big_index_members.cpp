@@ -55,13 +55,7 @@ void TfifaBIG::WriteOffsetTable(const std::string& fileName) {
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(fileSize));
   uint8_t* p = bytes.data();
-  p[0] = 'B';
-  p[1] = 'I';
-  p[2] = 'N';
-  p[3] = 'F';
-  StoreLE32(p + 4, static_cast<uint32_t>(fileSize));
-  StoreBE32(p + 8, static_cast<uint32_t>(Entries.size()));
-  StoreBE32(p + 12, static_cast<uint32_t>(fileSize));
+  StoreBhHeader(p, "BINF", static_cast<uint32_t>(Entries.size()), static_cast<uint32_t>(fileSize));
   p += kBhHeaderSize;
   for (const TBigEntry& entry : Entries) {
     StoreBE32(p, entry.Offset);

@@ -52,13 +52,7 @@ void TNGBHFile::Save() {
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(fileSize));
   uint8_t* p = bytes.data();
-  p[0] = 'V';
-  p[1] = 'i';
-  p[2] = 'V';
-  p[3] = '4';
-  StoreLE32(p + 4, static_cast<uint32_t>(fileSize));
-  StoreBE32(p + 8, static_cast<uint32_t>(Entries.size() - 1));
-  StoreBE32(p + 12, static_cast<uint32_t>(fileSize));
+  StoreBhHeader(p, "ViV4", static_cast<uint32_t>(Entries.size() - 1), static_cast<uint32_t>(fileSize));
   p += kBhHeaderSize;
   for (const TNGBHEntry& entry : Entries) {
     StoreBE32(p, entry.offset);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace kovra {
 
 struct TNGBHEntry {
@@ -25,6 +27,15 @@ struct TNGBHEntry {
 using TNGBHEntries = std::vector<TNGBHEntry>;
 
 inline constexpr size_t kBhHeaderSize = 16;
+
+// Both .bh layouts open with the same 16 bytes: the magic, the file size
+// (little-endian), a count and the file size again (both big-endian).
+inline void StoreBhHeader(uint8_t* p, const char (&magic)[5], uint32_t count, uint32_t fileSize) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(magic[i]);
+  StoreLE32(p + 4, fileSize);
+  StoreBE32(p + 8, count);
+  StoreBE32(p + 12, fileSize);
+}
 inline constexpr size_t kNgBhRecordSize = 20;
 
 class TNGBHFile {
