@@ -24,18 +24,6 @@ constexpr size_t kHeaderSize = 16;
 const char kNotFsh[] = "Not a FSH file";
 const char kSeekFailed[] = "Seeking FSH hash failed";
 
-class PositionRestorer {
- public:
-  explicit PositionRestorer(Stream& stream) : stream_(stream), position_(stream.Position()) {}
-  ~PositionRestorer() { stream_.Seek(position_); }
-  PositionRestorer(const PositionRestorer&) = delete;
-  PositionRestorer& operator=(const PositionRestorer&) = delete;
-
- private:
-  Stream& stream_;
-  uint64_t position_;
-};
-
 std::vector<std::string> SplitFields(const std::string& text) {
   std::vector<std::string> fields;
   size_t start = 0;
@@ -70,7 +58,7 @@ struct Block {
 
 void TFshFile::Load(Stream& stream) {
   StartPosition = stream.Position();
-  PositionRestorer restore(stream);
+  StreamPositionKeeper restore(stream);
   Hashes.clear();
   HashBlocks.clear();
   hashBlockEnds_.clear();

@@ -14,21 +14,6 @@ namespace kovra {
 
 namespace {
 
-// Puts the stream's position back where it was when the scope ends, whether
-// it ends normally or by an error.
-class PositionKeeper {
- public:
-  explicit PositionKeeper(Stream& stream) : stream_(stream), position_(stream.Position()) {}
-  ~PositionKeeper() { stream_.Seek(position_); }
-  PositionKeeper(const PositionKeeper&) = delete;
-  PositionKeeper& operator=(const PositionKeeper&) = delete;
-  uint64_t Start() const { return position_; }
-
- private:
-  Stream& stream_;
-  uint64_t position_;
-};
-
 bool StartsWithSignature(Stream& stream) {
   uint8_t head[2] = {};
   size_t got = stream.Read(head, 1);
@@ -71,7 +56,7 @@ bool IsRefPackFile(const std::string& path) {
 }
 
 bool IsRefPackStream(Stream& stream) {
-  PositionKeeper keep(stream);
+  StreamPositionKeeper keep(stream);
   return StartsWithSignature(stream);
 }
 
@@ -129,7 +114,7 @@ void CompressStream(Stream& stream) {
 }
 
 bool DecompressStreamTo(Stream& source, MemoryStream& target) {
-  PositionKeeper keep(source);
+  StreamPositionKeeper keep(source);
   uint8_t header[kRefPackHeaderSize] = {};
   size_t got = 0;
   while (got < kRefPackHeaderSize) {

@@ -43,4 +43,19 @@ class Stream {
   void WriteZeros(uint64_t count);
 };
 
+// Puts a stream's position back where it was when the scope ends, whether it
+// ends normally or by an error.
+class StreamPositionKeeper {
+ public:
+  explicit StreamPositionKeeper(Stream& stream) : stream_(stream), position_(stream.Position()) {}
+  ~StreamPositionKeeper() { stream_.Seek(position_); }
+  StreamPositionKeeper(const StreamPositionKeeper&) = delete;
+  StreamPositionKeeper& operator=(const StreamPositionKeeper&) = delete;
+  uint64_t Start() const { return position_; }
+
+ private:
+  Stream& stream_;
+  uint64_t position_;
+};
+
 }  // namespace kovra
