@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/task.h"
 #include "events/eventer.h"
 #include "platform/stream.h"
 #include "platform/wine_registry.h"
@@ -85,8 +86,17 @@ class scnparser {
   // A copy of the game whose code name equals `gameType`; all empty if none.
   TGame CurrentGame() const;
 
-  // The state of a run (read by the driver and, later, the engine).
+  // --- Recorded work ---
+  // Appends a copy of the task (its data is never copied).
+  void AddTask(const TTask& task) { tasks.push_back(task); }
+  // True when a replace, add or add-or-replace task with exactly this
+  // bigName and operation was recorded; false for any other operation.
+  bool TaskExists(const std::string& name, uint8_t operation) const;
+
+  // The state of a run (read by the driver and the engine).
   TVariableArray variables;
+  TTaskArray tasks;                 // file operations, in script order
+  TBigMountArray mounts;            // loose archives ("mountbig", "createbig")
   std::string fsRoot;               // the game file system ("mountfs"); empty: none
   std::vector<std::string> lines;   // the lines of the script file being run
   bool bhEnabled = true;
