@@ -1,5 +1,6 @@
 #include "driver/startup.h"
 
+#include "driver/engine_run.h"
 #include "driver/program.h"
 #include "platform/console.h"
 #include "platform/filesystem.h"
@@ -65,8 +66,7 @@ std::optional<int> RunScriptBranch(Program& program) {
     return std::nullopt;
   }
   parser.RunScriptFile(script);
-  // Recorded file operations go to the file-system engine here, once it
-  // exists; until then no command records any.
+  if (!parser.tasks.empty()) RunEngineAfterScript(program);
   program.ScriptRan = true;
   if (parser.ExpandVariables("$ERROR$") == "1") return 1;
   return std::nullopt;

@@ -28,3 +28,15 @@ std::string ProgramPath();
 std::string CurrentDirectory();
 
 }  // namespace kovra
+
+namespace kovra {
+
+// Creates a new folder inside `parent` ("" = the current directory) whose
+// name starts with `stem`, readable and writable by the user alone, and
+// returns its path with a final delimiter. Raises Error when none can be made.
+std::string CreatePrivateDirectory(const std::string& parent, const std::string& stem);
+// Removes a folder that is empty; false when it is missing, not empty or
+// cannot be removed. Never removes anything inside it.
+bool RemoveEmptyDirectory(const std::string& path);
+
+}  // namespace kovra

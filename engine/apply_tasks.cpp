@@ -1,0 +1,138 @@
+// Applying: extractions are written at once, then every archive's
+// replacements, deletions and additions go to it in one ApplyChanges call.
+// One archive's failure is reported and leaves that archive as it was; the
+// others are still processed, so the indexes rebuilt afterwards match what
+// is on disk.
+#include <unordered_set>
+
+#include "engine/qvs.h"
+#include "platform/error.h"
+#include "platform/filesystem.h"
+
+namespace kovra {
+
+namespace {
+
+// Archives the engine creates only need the game code for FAT hash widths.
+constexpr const char* kNewArchiveGameCode = "fifa10";
+
+struct ChangeLists {
+  std::vector<int32_t> indexes;
+  std::vector<Stream*> streams;
+  std::vector<TBigAddition> additions;
+  bool Empty() const { return indexes.empty() && additions.empty(); }
+};
+
+}  // namespace
+
+void TQVS::FreeData(TTaskArray& list) {
+  for (TTask& task : list) task.data.reset();
+}
+
+void TQVS::ApplyTasks() {
+  Say(mkSection, "big_work");
+  tasksApplied_ = true;
+  const size_t n = BigTasks.size();
+  for (size_t i = 0; i < n; ++i) {
+    SayProgress(i, n == 0 ? 0 : n - 1);
+    TTaskArray& list = BigTasks[i];
+    if (list.empty()) continue;
+    if (!Bigs[i] && !CreateMissingArchive(i)) {
+      FreeData(list);
+      continue;
+    }
+    Say(mkHeading, "Processing " + SlotName(i));
+    // Even a failed change may have written some of its bytes: the FAT
+    // rebuild reads this archive afresh either way.
+    if (ApplyList(*Bigs[i], list, false)) Changed[i] = true;
+    Say(mkDetail, "Freeing files loaded for " + SlotName(i));
+    FreeData(list);
+  }
+  for (size_t i = 0; i < MountedBigTasks.size(); ++i) {
+    TTaskArray& list = MountedBigTasks[i];
+    if (list.empty()) continue;
+    if (!MountedBigs[i]) {
+      // Planning queues nothing for a loose archive that is not open.
+      FreeData(list);
+      continue;
+    }
+    Say(mkHeading, "Processing " + MountedBigs[i]->FileName);
+    ApplyList(*MountedBigs[i], list, true);
+    Say(mkDetail, "Freeing files loaded for " + MountedBigs[i]->FileName);
+    FreeData(list);
+  }
+  Say(mkDetail, "Deleting temporary files ");
+  TempFiles.DeleteAll(Eventer, this);
+}
+
+bool TQVS::CreateMissingArchive(size_t slot) {
+  const std::string name = SlotName(slot);
+  const std::string path = RootDir + name;
+  Say(mkNote, "File will be created: " + name);
+  if (FileExists(path)) {
+    // It appeared after mounting: what it holds is not ours to truncate.
+    Say(mkWarning, "Failed creating " + name + ": the file already exists; its tasks are skipped");
+    return false;
+  }
+  auto big = std::make_unique<TfifaBIG>(path, kNewArchiveGameCode);
+  big->Eventer = Eventer;
+  try {
+    big->CreateNew();
+  } catch (const Error& e) {
+    Say(mkWarning, "Failed creating " + name + ": " + e.what());
+    return false;
+  }
+  Bigs[slot] = std::move(big);
+  BigState[slot] = SlotState::Open;
+  return true;
+}
+
+bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
+  ChangeLists changes;
+  std::unordered_set<int32_t> changed;
+  std::unordered_set<std::string> added;
+  const std::string extracting = loose ? "Extracting: " : "Extracting ";
+  for (TTask& task : list) {
+    if (task.operation == opVoid) continue;
+    const int32_t index = big.FindEntry(task.bigName);
+    if (task.operation == opAdd) {
+      if (index >= 0 || !added.insert(DecodeName(task.bigName)).second) {
+        Say(mkWarning, "Error adding " + task.bigName + ": file exists in " + big.FileName + "; skipped");
+        continue;
+      }
+      changes.additions.push_back({task.bigName, task.data.get()});
+      continue;
+    }
+    if (index < 0) {
+      // The FAT named a file that this archive's directory does not hold.
+      const char* verb = task.operation == opExtract ? "extracting " : task.operation == opDelete ? "deleting " : "replacing ";
+      Say(mkWarning, std::string("Error ") + verb + task.bigName + ": no such file in " + big.FileName + "; skipped");
+      continue;
+    }
+    if (task.operation == opExtract) {
+      Say(mkDetail, extracting + task.bigName + (task.fileName.empty() ? "" : " as '" + task.fileName + "'"));
+      try {
+        big.ExtractEntry(index, task.fileDir, task.fileName, false, false);
+      } catch (const Error& e) {
+        Say(mkWarning, "Error extracting " + task.bigName + ": " + e.what());
+      }
+      continue;
+    }
+    if (!changed.insert(index).second) {
+      Say(mkWarning, "Error changing " + task.bigName + " in " + big.FileName +
+                         ": an earlier task of this run already changes it; skipped");
+      continue;
+    }
+    changes.indexes.push_back(index);
+    changes.streams.push_back(task.operation == opReplace ? task.data.get() : nullptr);
+  }
+  if (changes.Empty()) return false;
+  try {
+    big.ApplyChanges(changes.indexes, changes.streams, changes.additions);
+  } catch (const Error& e) {
+    Say(mkFatal, "Error changing " + big.FileName + ": " + e.what() + "; its changes were not made");
+  }
+  return true;
+}
+
+}  // namespace kovra

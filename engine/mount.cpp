@@ -1,0 +1,190 @@
+// Mounting: the game folder's index and archives, and the loose archives.
+#include <limits>
+
+#include "engine/qvs.h"
+#include "index/fat_hash.h"
+#include "platform/error.h"
+#include "platform/filesystem.h"
+
+namespace kovra {
+
+namespace {
+
+constexpr size_t kNextGenerationSlots = 8;
+// The loose archives' code only selects the width of FAT hashes.
+constexpr const char* kLooseGameCode = "fifa10";
+
+int32_t ProgressValue(size_t value) {
+  return static_cast<int32_t>(std::min<size_t>(value, std::numeric_limits<int32_t>::max()));
+}
+
+// The highest archive number a FAT record can hold: 7 bits in 12-byte
+// records, 8 bits in 20-byte ones.
+size_t FatSlotLimit(int32_t recordSize) { return recordSize == kFatSmallRecordSize ? 128 : 256; }
+
+}  // namespace
+
+TQVS::TQVS(std::string rootDir) : RootDir(std::move(rootDir)) {}
+
+TQVS::~TQVS() {
+  // Task data may be temporary files: close them before TempFiles removes them.
+  for (TTaskArray& list : BigTasks) FreeData(list);
+  for (TTaskArray& list : MountedBigTasks) FreeData(list);
+}
+
+void TQVS::SayProgress(size_t current, size_t total) {
+  ReportProgress(Eventer, ProgressValue(current), ProgressValue(total));
+}
+
+std::string TQVS::SlotName(size_t slot) const {
+  if (Fat && slot < Fat->BigNames.size()) return Fat->BigNames[slot];
+  return "data" + std::to_string(slot) + ".big";
+}
+
+void TQVS::ResizeSlots(size_t count) {
+  Bigs.resize(count);
+  BigTasks.resize(count);
+  BigState.assign(count, SlotState::Missing);
+  Changed.assign(count, false);
+}
+
+void TQVS::OpenSlot(size_t slot, const std::string& path, const std::string& shownName,
+                    const std::string& failureName) {
+  auto big = std::make_unique<TfifaBIG>(path, Game.codename);
+  big->Eventer = Eventer;
+  Say(mkNote, shownName);
+  try {
+    big->Open();
+    Bigs[slot] = std::move(big);
+    BigState[slot] = SlotState::Open;
+  } catch (const Error& e) {
+    const std::string text = "Error opening " + failureName + ": " + e.what();
+    if (slot == 0) Say(mkNote, text + " (as usual)");
+    else Say(mkWarning, text);
+    // The file is there: it must never be created anew over what it holds.
+    BigState[slot] = SlotState::Unavailable;
+  }
+}
+
+void TQVS::Mount() {
+  if (RootDir.empty()) {
+    Mounted = false;
+    Say(mkNote, "No_file_system mode");
+    return;
+  }
+  Say(mkHeading, "Mounting FS at '" + RootDir + "'");
+  if (!FileExists(RootDir + FatFileName)) {
+    Mounted = false;
+    Say(mkNote, "No file system found");
+    return;
+  }
+  Say(mkSection, "mount");
+  Say(mkDetail, "Loading " + FatFileName);
+  auto fat = std::make_unique<TfifaFAT>(RootDir + FatFileName, Game.codename);
+  fat->Eventer = Eventer;
+  fat->Load();
+  Fat = std::move(fat);
+  LoadedFatEntries = Fat->Entries;
+
+  const size_t n = Fat->BigNames.size();
+  ResizeSlots(n);
+  SayProgress(1, n + 1);
+  Say(mkDetail, "Loading zdata_xx.big");
+  const size_t slotLimit = FatSlotLimit(Fat->RecordSize);
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& name = Fat->BigNames[i];
+    if (!Fat->UsableBigName(static_cast<int32_t>(i))) {
+      // The FAT's loader has named the problem; the slot is left alone.
+      BigState[i] = SlotState::Unavailable;
+    } else if (i >= slotLimit) {
+      Say(mkWarning, "Ignoring " + name + ": archive number " + std::to_string(i) + " cannot be stored in " +
+                         FatFileName);
+      BigState[i] = SlotState::Unavailable;
+    } else if (FileExists(RootDir + name)) {
+      OpenSlot(i, RootDir + name, name, name);
+    }
+    SayProgress(i + 2, n + 1);
+  }
+  Mounted = true;
+}
+
+void TNGQVS::Mount() {
+  if (RootDir.empty()) {
+    Mounted = false;
+    Say(mkNote, "No_file_system mode");
+    return;
+  }
+  Say(mkHeading, "Mounting FS at '" + RootDir + "'");
+  if (!FileExists(RootDir + "data0.big")) {
+    Mounted = false;
+    Say(mkNote, "No file system found");
+    return;
+  }
+  Say(mkSection, "mount");
+  ResizeSlots(kNextGenerationSlots);
+  SayProgress(1, kNextGenerationSlots + 1);
+  Say(mkDetail, "Loading dataX.big");
+  for (size_t n = 0; n < kNextGenerationSlots; ++n) {
+    const std::string name = "data" + std::to_string(n) + ".big";
+    const std::string path = RootDir + name;
+    if (FileExists(path)) OpenSlot(n, path, path, name);
+    SayProgress(n + 2, kNextGenerationSlots + 1);
+  }
+  Mounted = true;
+}
+
+void TQVS::MountBigs(const TBigMountArray& mounts) {
+  Say(mkHeading, "Mounting BIGs");
+  if (mounts.empty()) return;
+  MountedBigs.resize(mounts.size());
+  MountedBigTasks.resize(mounts.size());
+  for (size_t k = 0; k < mounts.size(); ++k) {
+    const TBigMount& mount = mounts[k];
+    auto big = std::make_unique<TfifaBIG>(mount.fileName, kLooseGameCode);
+    big->Eventer = Eventer;
+    big->Id = mount.bigId;
+    if (mount.create == 1) {
+      Say(mkDetail, "Creating " + mount.fileName);
+      // The script checked that the file was absent; it may have appeared
+      // since, and what it holds now is not ours to truncate.
+      if (FileExists(mount.fileName)) {
+        Say(mkFatal, "Error creating " + mount.fileName + ": the file already exists; its tasks are skipped");
+        continue;
+      }
+      try {
+        big->CreateNew();
+        MountedBigs[k] = std::move(big);
+      } catch (const Error& e) {
+        Say(mkFatal, "Error creating " + mount.fileName + ": " + e.what());
+      }
+    } else {
+      Say(mkDetail, "Opening " + mount.fileName);
+      try {
+        big->Open();
+        MountedBigs[k] = std::move(big);
+      } catch (const Error& e) {
+        Say(mkFatal, "Error opening " + mount.fileName + ": " + e.what());
+      }
+    }
+  }
+}
+
+bool TQVS::Finish() {
+  if (finished_) return true;
+  finished_ = true;
+  bool ok = true;
+  auto close = [&](std::unique_ptr<TfifaBIG>& big) {
+    if (!big) return;
+    try {
+      big->Close();
+    } catch (const Error& e) {
+      Say(mkFatal, "Error closing " + big->FileName + ": " + e.what());
+      ok = false;
+    }
+  };
+  for (auto& big : Bigs) close(big);
+  for (auto& big : MountedBigs) close(big);
+  return ok;
+}
+
+}  // namespace kovra

@@ -1,0 +1,38 @@
+#pragma once
+// Runs numbered jobs on a few threads while the calling thread consumes the
+// results in job order: Wait(i) returns once job i has finished. Jobs must
+// not raise (they keep their own errors); they are started in number order.
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kovra {
+
+// One thread per core; at least one.
+unsigned DefaultWorkerCount();
+
+class ParallelJobs {
+ public:
+  ParallelJobs(size_t count, unsigned threads, std::function<void(size_t)> job);
+  // Waits for every started job to finish.
+  ~ParallelJobs();
+  ParallelJobs(const ParallelJobs&) = delete;
+  ParallelJobs& operator=(const ParallelJobs&) = delete;
+
+  void Wait(size_t index);
+
+ private:
+  void Work();
+
+  std::function<void(size_t)> job_;
+  std::vector<bool> done_;
+  size_t next_ = 0;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace kovra

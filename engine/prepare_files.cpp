@@ -1,0 +1,276 @@
+// Preparing files: the sources of replace and add tasks are opened, FSH
+// images get their hash text and files are RefPack-compressed where the
+// script asked. Source files are never changed: whatever must change is
+// worked on in memory and written once into a temporary copy.
+//
+// Hashes are decided on this thread, in task order (they draw from the
+// program's random generator and read the archives); the copying, hashing
+// and compressing then run on worker threads, and their messages are sent
+// here in the designed order, so the result does not depend on the number
+// of threads.
+#include "codec/fsh_file.h"
+#include "codec/refpack.h"
+#include "engine/parallel_jobs.h"
+#include "engine/qvs.h"
+#include "platform/error.h"
+#include "platform/file_mask.h"
+#include "platform/memory_stream.h"
+#include "platform/random.h"
+
+namespace kovra {
+
+namespace {
+
+bool LoadsData(const TTask& task) {
+  return task.operation == opReplace || task.operation == opAdd || task.operation == opAddOrReplace;
+}
+
+std::string Cut(const std::string& hash) { return hash.substr(0, kFshHashLength); }
+
+// The work on one task's data, done by a worker.
+struct PrepareJob {
+  TTask* task = nullptr;
+  size_t slot = 0;
+  size_t position = 0;
+  bool loose = false;
+  bool hash = false;      // store task->fshHash into the image
+  bool compress = false;
+  TaskMessages hashing;   // sent in the hashing phase
+  TaskMessages compressing;
+};
+
+// Sends a TFshFile's warnings into a job's messages.
+struct MessageCollector {
+  explicit MessageCollector(TaskMessages& messages) {
+    eventer.OnEvent = [&messages](const void*, TMessageKind kind, const std::string& text) {
+      messages.emplace_back(kind, text);
+    };
+  }
+  TEventer eventer;
+};
+
+void StoreHashInto(std::vector<uint8_t>& bytes, const TTask& task, TaskMessages& messages) {
+  if (IsRefPackData(bytes)) {
+    messages.emplace_back(mkNote, "Decompressing " + task.fileName);
+    try {
+      bytes = RefPackDecode(bytes);
+    } catch (const Error& e) {
+      messages.emplace_back(mkWarning, "Error hashing " + task.fileName + ": " + e.what());
+      return;
+    }
+  }
+  messages.emplace_back(mkNote, task.fileName + " hashing: " + task.fshHash);
+  MemoryStream image(std::move(bytes));
+  MessageCollector collector(messages);
+  TFshFile fsh;
+  fsh.Eventer = &collector.eventer;
+  try {
+    fsh.Load(image);
+  } catch (const Error& e) {
+    messages.emplace_back(mkWarning, "Error hashing " + task.fileName + ": " + e.what());
+  }
+  try {
+    fsh.StoreHash(task.fshHash, image);
+  } catch (const Error& e) {
+    messages.emplace_back(mkWarning, "Error hashing " + task.fileName + ": " + e.what());
+  }
+  bytes = std::move(image.Bytes());
+}
+
+// After hashing the data is never packed (a packed image is unpacked first).
+void CompressInto(std::vector<uint8_t>& bytes, const TTask& task, TaskMessages& messages) {
+  if (IsRefPackData(bytes)) {
+    messages.emplace_back(mkNote, task.fileName + " is already RefPack-compressed; it is written as it is");
+  } else if (bytes.size() >= kRefPackMaxInput) {
+    messages.emplace_back(mkWarning, "Cannot compress " + task.fileName + ": " + std::to_string(bytes.size()) +
+                                         " bytes is too large for RefPack; it is written uncompressed");
+  } else {
+    bytes = RefPackEncode(bytes);
+  }
+}
+
+// False when compressing would leave the data as it is (already packed, or
+// too large for RefPack), after saying so: no copy is made then.
+bool CompressionChangesData(Stream& data, const TTask& task, TaskMessages& messages) {
+  if (IsRefPackStream(data)) {
+    // Packing packed data again gives bytes the games cannot read as the file.
+    messages.emplace_back(mkNote, task.fileName + " is already RefPack-compressed; it is written as it is");
+    return false;
+  }
+  if (data.Size() >= kRefPackMaxInput) {
+    messages.emplace_back(mkWarning, "Cannot compress " + task.fileName + ": " + std::to_string(data.Size()) +
+                                         " bytes is too large for RefPack; it is written uncompressed");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Stream> TQVS::CreateTempCopy(const std::string& kind, size_t slot,
+                                             std::span<const uint8_t> bytes, size_t position,
+                                             TaskMessages& messages) {
+  const std::string name = "~" + kind + std::to_string(slot) + "_" + std::to_string(position);
+  try {
+    return TempFiles.Create(name, bytes);
+  } catch (const Error& e) {
+    messages.emplace_back(mkWarning, std::string("Error creating temporary file: ") + e.what());
+    return nullptr;
+  }
+}
+
+void TQVS::PrepareFiles() {
+  Say(mkHeading, "Prepairing files");
+  LoadExternalFiles();
+
+  // Hashes, decided in task order on this thread.
+  Say(mkDetail, "Calculating FSH hashes");
+  Say(mkSection, "fsh_hash");
+  RandomSeedFromClock();
+  std::vector<PrepareJob> jobs;
+  std::vector<size_t> gameJobIndex;  // per game task in walk order: its job, or SIZE_MAX
+  size_t gameTasks = 0;
+  for (const TTaskArray& list : BigTasks) gameTasks += list.size();
+  for (size_t j = 0; j < BigTasks.size(); ++j) {
+    for (size_t l = 0; l < BigTasks[j].size(); ++l) {
+      TTask& task = BigTasks[j][l];
+      PrepareJob job;
+      job.task = &task;
+      job.slot = j;
+      job.position = l;
+      task.fshHash = DecideFshHash(task, j, job.hashing);
+      job.hash = !task.fshHash.empty() && task.data;
+      job.compress = task.operation != opVoid && task.compress == 1 && task.data;
+      jobs.push_back(std::move(job));
+    }
+  }
+  for (size_t j = 0; j < MountedBigTasks.size(); ++j) {
+    for (size_t v = 0; v < MountedBigTasks[j].size(); ++v) {
+      TTask& task = MountedBigTasks[j][v];
+      PrepareJob job;
+      job.task = &task;
+      job.slot = j;
+      job.position = v;
+      job.loose = true;
+      job.compress = task.operation != opVoid && task.compress == 1 && task.data;
+      jobs.push_back(std::move(job));
+    }
+  }
+
+  // The work: one read of the source, the changes in memory, one write.
+  auto work = [this, &jobs](size_t i) {
+    PrepareJob& job = jobs[i];
+    if (!job.hash && !job.compress) return;
+    TTask& task = *job.task;
+    TaskMessages& copyMessages = job.hash ? job.hashing : job.compressing;
+    if (job.compress) job.compressing.emplace_back(mkDetail, task.fileName);
+    if (!job.hash && !CompressionChangesData(*task.data, task, job.compressing)) return;
+    copyMessages.emplace_back(mkNote, "Creating temporary file for " + task.fileName);
+    std::vector<uint8_t> bytes;
+    try {
+      task.data->Seek(0);
+      bytes = task.data->ReadToEnd();
+    } catch (const Error& e) {
+      copyMessages.emplace_back(mkWarning, "Loading " + task.fileName + " failed: " + e.what());
+      task.data.reset();
+      return;
+    }
+    if (job.hash) StoreHashInto(bytes, task, job.hashing);
+    if (job.compress) CompressInto(bytes, task, job.compressing);
+    const std::string kind = job.hash ? "fsh" : (job.loose ? "bc" : "fsc");
+    task.data = CreateTempCopy(kind, job.slot, bytes, job.position, copyMessages);
+  };
+  ParallelJobs pool(jobs.size(), WorkerThreads ? WorkerThreads : DefaultWorkerCount(), work);
+
+  for (size_t i = 0; i < gameTasks; ++i) {
+    SayProgress(i, gameTasks);
+    pool.Wait(i);
+    for (const auto& [kind, text] : jobs[i].hashing) Say(kind, text);
+  }
+  Say(mkHeading, "Compressing files");
+  Say(mkSection, "compress");
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SayProgress(i, jobs.size());
+    pool.Wait(i);
+    for (const auto& [kind, text] : jobs[i].compressing) Say(kind, text);
+  }
+  DropTasksWithoutData();
+}
+
+void TQVS::LoadExternalFiles() {
+  Say(mkDetail, "Loading external files");
+  Say(mkSection, "load_files");
+  size_t total = 0;
+  for (const TTaskArray& list : BigTasks) total += list.size();
+  for (const TTaskArray& list : MountedBigTasks) total += list.size();
+  size_t done = 0;
+  auto load = [&](TTaskArray& list) {
+    for (TTask& task : list) {
+      SayProgress(done++, total);
+      if (!LoadsData(task)) continue;
+      Say(mkNote, "Loading " + task.fileName);
+      try {
+        task.data = std::make_unique<FileStream>(task.fileDir + task.fileName, OpenMode::Read, Share::DenyWrite);
+      } catch (const Error& e) {
+        Say(mkWarning, "Loading " + task.fileName + " failed: " + e.what());
+        task.operation = opVoid;
+      }
+    }
+  };
+  for (TTaskArray& list : BigTasks) load(list);
+  for (TTaskArray& list : MountedBigTasks) load(list);
+}
+
+std::string TQVS::DecideFshHash(const TTask& task, size_t slot, TaskMessages& messages) {
+  if (task.operation == opVoid || task.fshMode == fshOff || !MatchesMask(task.fileName, "*.fsh")) {
+    return task.fshHash;
+  }
+  const int32_t e = Bigs[slot] ? Bigs[slot]->FindEntry(task.bigName) : -1;
+  std::string h;
+  switch (task.fshMode) {
+    case fshRandomOnly: h = RandomFshHash(); break;
+    case fshRetrieveOnly:
+      if (e != -1) h = RetrieveHash(slot, e, task.bigName, messages);
+      break;
+    case fshRetrieveAndRandom: h = e == -1 ? RandomFshHash() : RetrieveHash(slot, e, task.bigName, messages); break;
+    case fshGroupRandomOnly: h = task.fshHash; break;
+    case fshGroupRetrieveAndRandom:
+      h = e == -1 ? task.fshHash : RetrieveHash(slot, e, task.bigName, messages);
+      break;
+    default: h = task.fshHash; break;
+  }
+  return Cut(h);
+}
+
+std::string TQVS::RetrieveHash(size_t slot, int32_t entry, const std::string& bigName, TaskMessages& messages) {
+  std::string h;
+  try {
+    MemoryStream image(Bigs[slot]->ReadEntry(entry));
+    TFshFile fsh;
+    fsh.Load(image);
+    if (!fsh.Hashes.empty()) h = fsh.Hashes.front();
+  } catch (const Error& e) {
+    // The archive's file is not a readable image: no hash is found for it.
+    messages.emplace_back(mkWarning, "Cannot retrieve the hash of " + bigName + " from " + Bigs[slot]->FileName +
+                                         ": " + e.what());
+    return {};
+  }
+  messages.emplace_back(mkNote, bigName + ": hash retrieved " + h);
+  return h;
+}
+
+void TQVS::DropTasksWithoutData() {
+  auto drop = [this](TTaskArray& list) {
+    for (TTask& task : list) {
+      if ((task.operation == opReplace || task.operation == opAdd) && !task.data) {
+        // Without data a replacement would become a deletion.
+        Say(mkWarning, "Skipping " + task.bigName + ": its data could not be prepared");
+        task.operation = opVoid;
+      }
+    }
+  };
+  for (TTaskArray& list : BigTasks) drop(list);
+  for (TTaskArray& list : MountedBigTasks) drop(list);
+}
+
+}  // namespace kovra

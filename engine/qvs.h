@@ -1,0 +1,152 @@
+#pragma once
+// The game file-system engine: one game folder (the FAT and its archives
+// zdata_NN.big, or data0.big .. data7.big for next-generation games) plus the
+// loose archives a script named. A run reads as its steps, each in its own
+// file: Mount (mount.cpp), MountBigs, ProcessTasks (plan_tasks.cpp, then
+// prepare_files.cpp), ApplyTasks (apply_tasks.cpp), CreateFat and
+// CreateBhFiles (rebuild_indexes.cpp), Finish; listing and unpacking work on
+// a mounted folder (list_and_unpack.cpp).
+//
+// Everything is reported through Eventer (none: nothing is reported).
+// A problem with one task or one archive is reported and the run goes on;
+// only an unreadable FAT raises out of Mount. No step ever truncates or
+// recreates an archive file that exists, and an archive's file is replaced
+// only inside TfifaBIG (one rename per rewrite), the FAT's inside
+// TfifaFAT::Save and a .bh file's inside WriteOffsetTable.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/big_archive.h"
+#include "engine/task.h"
+#include "engine/temp_files.h"
+#include "events/eventer.h"
+#include "index/fat_file.h"
+#include "script/game.h"
+
+namespace kovra {
+
+// Events a worker thread collects for one task, sent later in task order.
+using TaskMessages = std::vector<std::pair<TMessageKind, std::string>>;
+
+class TQVS {
+ public:
+  // `rootDir` ends with a path delimiter, or is "" for no game folder.
+  explicit TQVS(std::string rootDir);
+  // Closes the archives without packing any again (Finish does that) and
+  // removes every temporary file.
+  virtual ~TQVS();
+  TQVS(const TQVS&) = delete;
+  TQVS& operator=(const TQVS&) = delete;
+
+  // Mounts the game folder. Raises only the FAT's "... is not a valid FAT
+  // file" and its file errors.
+  virtual void Mount();
+  // Opens (or, for create = 1, creates) the loose archives, one slot each.
+  void MountBigs(const TBigMountArray& mounts);
+  // Plans the tasks into per-archive lists, then loads, hashes and
+  // compresses their data. `tasks` is the engine's own working copy.
+  void ProcessTasks(TTaskArray tasks);
+  // Extractions at once, then one ApplyChanges per archive; a failing
+  // archive is reported as mkFatal and left as it was.
+  void ApplyTasks();
+  // Rebuilds the FAT from the archives' directories (current generation).
+  void CreateFat();
+  // Writes a .bh file beside every open game archive.
+  void CreateBhFiles();
+  // Extracts every entry of every open game archive into `destDir`.
+  void Unpack(const std::string& destDir, bool decompress);
+  // The listing lines (header first); `all` false keeps only entries that
+  // differ from the FAT.
+  std::vector<std::string> ListFiles(bool all);
+  // The engine's end: closes every archive, packing again those that came
+  // packed. A failure is reported as mkFatal naming the archive; returns
+  // false then. Later calls do nothing.
+  bool Finish();
+
+  // Writes `bytes` into a new temporary file named "~" + kind + slot + "_" +
+  // position and returns it open at position 0, or null after adding
+  // "Error creating temporary file: " + reason to `messages`. Thread-safe.
+  std::unique_ptr<Stream> CreateTempCopy(const std::string& kind, size_t slot,
+                                         std::span<const uint8_t> bytes, size_t position, TaskMessages& messages);
+
+  std::string RootDir;
+  std::unique_ptr<TfifaFAT> Fat;
+  std::vector<std::unique_ptr<TfifaBIG>> Bigs;
+  TBigTask BigTasks;
+  std::vector<std::unique_ptr<TfifaBIG>> MountedBigs;
+  TBigTask MountedBigTasks;
+  bool Mounted = false;
+  TEventer* Eventer = nullptr;  // not owned
+  TTempFiles TempFiles;
+  TGame Game;
+  // The program-wide FAT file name, as taken before a script ran.
+  std::string FatFileName = "fifa.fat";
+  // Threads that prepare files; 0 = one per core. The result is the same
+  // for any number.
+  unsigned WorkerThreads = 0;
+
+ protected:
+  enum class SlotState : uint8_t {
+    Missing,      // no file: an archive may be created here
+    Open,
+    Unavailable,  // exists but failed to open, or its name is unusable: never touched
+  };
+
+  void Say(TMessageKind kind, const std::string& text) { Report(Eventer, this, kind, text); }
+  void SayProgress(size_t current, size_t total);
+  // BigNames[slot] when the FAT has it, else "data<slot>.big".
+  std::string SlotName(size_t slot) const;
+  bool SlotAvailable(size_t slot) const { return slot < BigState.size() && BigState[slot] != SlotState::Unavailable; }
+  void ResizeSlots(size_t count);
+  // Creates and opens the archive of one slot, reporting as the design asks.
+  void OpenSlot(size_t slot, const std::string& path, const std::string& shownName, const std::string& failureName);
+
+  std::vector<SlotState> BigState;
+  // Slots whose archive ApplyTasks wrote.
+  std::vector<bool> Changed;
+  // The FAT records as loaded, kept for slots that cannot be rebuilt.
+  TFatEntryAr LoadedFatEntries;
+
+ private:
+  // Planning (plan_tasks.cpp).
+  void ExpandWildcards(TTaskArray& tasks);
+  void AppendMatches(TTaskArray& tasks, const TTask& task, const TfifaBIG& big);
+  struct Placement {
+    size_t target = 1;  // archive for new files
+    size_t count = 0;   // files counted into it
+  };
+  Placement FindLastFilePosition();
+  size_t NextAvailableSlot(size_t from) const;
+  void SortGameTask(const TTask& task, Placement& placement);
+  void SortLooseTask(const TTask& task);
+  bool QueueInSlot(const TTask& task, size_t slot, const char* what);
+  int32_t FindMountedBig(const std::string& id) const;
+
+  // Preparing (prepare_files.cpp).
+  void PrepareFiles();
+  void LoadExternalFiles();
+  std::string DecideFshHash(const TTask& task, size_t slot, TaskMessages& messages);
+  std::string RetrieveHash(size_t slot, int32_t entry, const std::string& bigName, TaskMessages& messages);
+  void DropTasksWithoutData();
+
+  // Applying (apply_tasks.cpp).
+  // True when changes were handed to the archive.
+  bool ApplyList(TfifaBIG& big, TTaskArray& list, bool loose);
+  bool CreateMissingArchive(size_t slot);
+  static void FreeData(TTaskArray& list);
+
+  bool finished_ = false;
+  bool tasksApplied_ = false;
+};
+
+// Next-generation game folders: data0.big .. data7.big, no FAT.
+class TNGQVS : public TQVS {
+ public:
+  using TQVS::TQVS;
+  void Mount() override;
+};
+
+}  // namespace kovra

@@ -1,0 +1,42 @@
+#include "engine/temp_files.h"
+
+#include "platform/error.h"
+#include "platform/filesystem.h"
+
+namespace kovra {
+
+TTempFiles::~TTempFiles() {
+  for (const std::string& path : paths_) DeleteFile(path);
+  if (!folder_.empty()) RemoveEmptyDirectory(folder_);
+}
+
+std::unique_ptr<FileStream> TTempFiles::Create(const std::string& name, std::span<const uint8_t> bytes) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folder_.empty()) folder_ = CreatePrivateDirectory(parent_, "~kovra_");
+    path = folder_ + name;
+    // Registered before it exists, so a failure part-way still removes it.
+    paths_.push_back(path);
+  }
+  auto stream = std::make_unique<FileStream>(path, OpenMode::CreateNew, Share::Exclusive);
+  stream->Write(bytes.data(), bytes.size());
+  stream->Seek(0);
+  return stream;
+}
+
+void TTempFiles::DeleteAll(TEventer* eventer, const void* sender) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::string& path : paths_) {
+    if (!DeleteFile(path) && FileExists(path)) Report(eventer, sender, mkWarning, "Error deleting temporary file: " + path);
+  }
+  paths_.clear();
+  if (!folder_.empty() && RemoveEmptyDirectory(folder_)) folder_.clear();
+}
+
+size_t TTempFiles::Count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return paths_.size();
+}
+
+}  // namespace kovra
