@@ -6,6 +6,7 @@
 #include "driver/big_operation_support.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "engine/qvs.h"
 #include "platform/file_stream.h"
 #include "platform/filesystem.h"
 #include "script/scnparser.h"
@@ -23,8 +24,18 @@ OperationOutcome RunList(Program& program) {
   if (program.Parser) program.Parser->RunLines(lines);
 
   std::vector<std::string> listing;
-  // The branches for game file systems (a FAT or data0.big in the folder)
-  // come with the file-system engine.
+  const std::string folder = program.DirPath(2);
+  std::unique_ptr<TQVS> engine;
+  if (FileExists(folder + program.FatFileName)) engine = std::make_unique<TQVS>(folder);
+  else if (FileExists(folder + "data0.big")) engine = std::make_unique<TNGQVS>(folder);
+  if (engine) {
+    engine->Eventer = &program.Eventer;
+    if (program.Parser) engine->Game = program.Parser->CurrentGame();
+    engine->FatFileName = program.FatFileName;
+    engine->Mount();
+    listing = engine->ListFiles(all);
+    engine->Finish();
+  }
   if (FileExists(target)) {
     TfifaBIG big(target, "fifa10");
     if (!OpenForOperation(program, big)) return OperationOutcome::Stop;

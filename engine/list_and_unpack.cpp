@@ -25,16 +25,17 @@ std::string TwoDigits(size_t number) {
 
 std::vector<std::string> TQVS::ListFiles(bool all) {
   std::vector<std::string> lines{"BigNo ; FileName ; Size ; FAT Size ; Compr ; FAT Compr ; FSH Hash"};
-  if (!Mounted || !Fat) return lines;
+  if (!Mounted) return lines;
+  // A next-generation folder has no FAT: its FAT columns show as absent.
   for (size_t slot = 0; slot < Bigs.size(); ++slot) {
     if (!Bigs[slot]) continue;
     TfifaBIG& big = *Bigs[slot];
     const int32_t recordSize = FatRecordSize(big.GameCode);
     for (size_t j = 0; j < big.Entries.size(); ++j) {
       const std::string& name = big.Entries[j].Name;
-      int32_t a = Fat->FindByName(name);
+      int32_t a = Fat ? Fat->FindByName(name) : -1;
       bool positional = false;
-      if (a == -1 && slot <= 0xFF) {
+      if (Fat && a == -1 && slot <= 0xFF) {
         a = Fat->FindByPosition(static_cast<uint8_t>(slot), static_cast<uint32_t>(j));
         positional = true;
       }

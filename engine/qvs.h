@@ -59,7 +59,8 @@ class TQVS {
   // Extracts every entry of every open game archive into `destDir`.
   void Unpack(const std::string& destDir, bool decompress);
   // The listing lines (header first); `all` false keeps only entries that
-  // differ from the FAT.
+  // differ from the FAT. Without a FAT (next generation) every entry is
+  // listed with the FAT columns as absent ("-1", "???").
   std::vector<std::string> ListFiles(bool all);
   // The engine's end: closes every archive, packing again those that came
   // packed. A failure is reported as mkFatal naming the archive; returns
