@@ -48,7 +48,7 @@ ControlSignal scnparser::ExecuteLine(const std::string& line) {
   return RunCommand(word, arguments, bigNumber);
 }
 
-ControlSignal scnparser::RunCommand(const std::string& word, const std::string& arguments, int32_t) {
+ControlSignal scnparser::RunCommand(const std::string& word, const std::string& arguments, int32_t bigNumber) {
   if (word == "set") {
     CommandSet(arguments);  // only reached as "set|N": the argument text is already expanded
   } else if (word == "if") {
@@ -64,12 +64,36 @@ ControlSignal scnparser::RunCommand(const std::string& word, const std::string& 
     return {SignalKind::Break, {}};
   } else if (word == "trace") {
     Say(mkTrace, arguments);
+  } else if (word == "-r") {
+    CommandAddOrReplace(opReplace, arguments, bigNumber);
+  } else if (word == "-a") {
+    CommandAddOrReplace(opAdd, arguments, bigNumber);
+  } else if (word == "-ar") {
+    CommandAddOrReplace(opAddOrReplace, arguments, bigNumber);
+  } else if (word == "-e") {
+    CommandExtract(arguments, bigNumber);
+  } else if (word == "-del") {
+    CommandDelete(arguments, bigNumber);
+  } else if (word == "mountfs") {
+    CommandMountFs(arguments);
+  } else if (word == "mountbig") {
+    CommandMountBig(arguments, false);
+  } else if (word == "createbig") {
+    CommandMountBig(arguments, true);
+  } else if (word == "disablebh") {
+    CommandDisableBh();
+  } else if (word == "fshhashing") {
+    CommandFshHashing(arguments);
+  } else if (word == "fshhash") {
+    fshHash = arguments;  // cut to its first characters only when a task takes it
+  } else if (word == "gametype") {
+    CommandGameType(arguments);
+  } else if (word == "progressbar") {
+    CommandProgressBar(arguments);
+  } else if (IsImmediateCommand(word)) {
+    RunImmediateCommand(word, arguments);
   }
-  // "endif" only marks the end of a block. The file, mount and switch
-  // commands (-r, -a, -ar, -e, -del, mountfs, mountbig, createbig, disablebh,
-  // copy, mkdir, rmdir, fshhashing, fshhash, gametype, progressbar, write)
-  // act together with the file-system engine; until then they are accepted
-  // and do nothing, like any other word.
+  // "endif" only marks the end of a block; any other word does nothing.
   return {};
 }
 

@@ -47,7 +47,8 @@ void scnparser::RunScriptFile(const std::string& fileName) {
     return;
   }
   RunLines(lines);
-  if (announced) Say(mkNote, "Script done: " + fileName);
+  // With tasks recorded the run goes on in the engine, which reports the rest.
+  if (announced && tasks.empty()) Say(mkNote, "Script done: " + fileName);
 }
 
 void scnparser::RunLines(std::vector<std::string>& runningLines) {

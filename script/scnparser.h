@@ -51,7 +51,8 @@ class scnparser {
   // --- Runs (control flow) ---
   // Loads the file's lines into `lines` and runs them. A missing file is
   // reported ("File not found: "), one that cannot be read with the reason;
-  // "~tmpscript" runs without the reports.
+  // "~tmpscript" runs without the reports. "Script done: " is reported only
+  // when no task is recorded: otherwise the engine's run follows.
   void RunScriptFile(const std::string& fileName);
   // Runs the list; includes insert lines into it, up to kMaxRunningLines.
   // Jumps are not limited: a script that loops forever runs forever.
@@ -87,6 +88,11 @@ class scnparser {
   TGame CurrentGame() const;
 
   // --- Recorded work ---
+  // The file commands (-r, -a, -ar, -e, -del) append to `tasks`, mountbig and
+  // createbig to `mounts`; mountfs, disablebh, fshhashing, fshhash and
+  // gametype set the fields below. Problems are reported as warnings and
+  // record nothing. copy, mkdir, rmdir and write are not built yet and
+  // report a fatal event "<word> is not supported yet".
   // Appends a copy of the task (its data is never copied).
   void AddTask(const TTask& task) { tasks.push_back(task); }
   // True when a replace, add or add-or-replace task with exactly this
@@ -124,6 +130,31 @@ class scnparser {
   void CommandSet(const std::string& arguments);
   ControlSignal CommandIf(const std::string& arguments);
   ControlSignal CommandInclude(const std::string& arguments);
+
+  // File commands: they record tasks for the engine.
+  void CommandAddOrReplace(uint8_t operation, const std::string& arguments, int32_t bigNumber);
+  void CommandExtract(const std::string& arguments, int32_t bigNumber);
+  void CommandDelete(const std::string& arguments, int32_t bigNumber);
+  // False, with the warning, when the task has neither a file system nor
+  // an archive id to go to.
+  bool HasTarget(const std::string& bigId);
+  // True when some loose archive was declared with exactly this id.
+  bool IdKnown(const std::string& bigId) const;
+
+  // The game file system and loose archives.
+  void CommandMountFs(const std::string& arguments);
+  void CommandMountBig(const std::string& arguments, bool create);
+
+  // Switches that steer the engine.
+  void CommandDisableBh();
+  void CommandFshHashing(const std::string& mode);
+  void CommandGameType(const std::string& codename);
+  void CommandProgressBar(const std::string& value);
+
+  // Commands that act on the disk or the registry at once (copy, mkdir,
+  // rmdir, write).
+  static bool IsImmediateCommand(const std::string& word);
+  void RunImmediateCommand(const std::string& word, const std::string& arguments);
 };
 
 }  // namespace kovra

@@ -27,7 +27,7 @@ TEST(RunLoopTest, LineSyntax) {
   RunCases({
       {"comments and short lines", {"  ;set $x$, 1", "x", "ab", "trace $x$"}, {"TRACE $x$"}},
       {"only a space separates the command word", {"trace\tx", "trace x\ty"}, {"TRACE x\ty"}},
-      {"unknown words do nothing", {"Trace x", "frobnicate a, b", "endif", "mountfs C:\\x"}, {}},
+      {"unknown words do nothing", {"Trace x", "frobnicate a, b", "endif", "MountFS C:\\x"}, {}},
       {"the argument text is trimmed and expanded", {"set $a$, A", "trace   $a$ and $b$   "}, {"TRACE A and $b$"}},
       {"the command word is never expanded", {"set $t$, trace", "$t$ x"}, {}},
   });
