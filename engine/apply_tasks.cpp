@@ -3,6 +3,7 @@
 // One archive's failure is reported and leaves that archive as it was; the
 // others are still processed, so the indexes rebuilt afterwards match what
 // is on disk.
+#include <algorithm>
 #include <unordered_set>
 
 #include "engine/qvs.h"
@@ -37,9 +38,14 @@ void TQVS::ApplyTasks() {
     SayProgress(i, n == 0 ? 0 : n - 1);
     TTaskArray& list = BigTasks[i];
     if (list.empty()) continue;
-    if (!Bigs[i] && !CreateMissingArchive(i)) {
-      FreeData(list);
-      continue;
+    if (!Bigs[i]) {
+      // Its additions may all have been dropped: an archive is made only
+      // for something to put in it.
+      const bool hasWork = std::any_of(list.begin(), list.end(), [](const TTask& t) { return t.operation != opVoid; });
+      if (!hasWork || !CreateMissingArchive(i)) {
+        FreeData(list);
+        continue;
+      }
     }
     Say(mkHeading, "Processing " + SlotName(i));
     // Even a failed change may have written some of its bytes: the FAT
@@ -78,6 +84,8 @@ bool TQVS::CreateMissingArchive(size_t slot) {
   big->Eventer = Eventer;
   try {
     big->CreateNew();
+    // A valid empty archive from the start, whatever happens to its changes.
+    big->WriteDirectory(true);
   } catch (const Error& e) {
     Say(mkWarning, "Failed creating " + name + ": " + e.what());
     return false;

@@ -153,6 +153,8 @@ void TQVS::MountBigs(const TBigMountArray& mounts) {
       }
       try {
         big->CreateNew();
+        // A valid empty archive even when none of its tasks can be applied.
+        big->WriteDirectory(true);
         MountedBigs[k] = std::move(big);
       } catch (const Error& e) {
         Say(mkFatal, "Error creating " + mount.fileName + ": " + e.what());

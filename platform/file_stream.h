@@ -19,7 +19,7 @@ enum class OpenMode {
 
 enum class Share {
   DenyNone,   // no lock: others may read and write
-  DenyWrite,  // no other kovra may take a write or exclusive hold
+  DenyWrite,  // no other kovra may take a write or exclusive hold (readers that deny writing share it)
   Exclusive,  // no other kovra may hold the file in any locking mode
 };
 

@@ -41,7 +41,10 @@ FileStream::FileStream(const std::string& path, OpenMode mode, Share share) : pa
     fd_ = -1;
     throw Error("Cannot open " + path + ": it is a folder");
   }
-  if (share != Share::DenyNone && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  // A reader that only keeps writers out shares its hold with other such
+  // readers, as Windows lets two handles that both deny writing read a file.
+  const int lock = mode == OpenMode::Read && share == Share::DenyWrite ? LOCK_SH : LOCK_EX;
+  if (share != Share::DenyNone && ::flock(fd_, lock | LOCK_NB) != 0) {
     int err = errno;
     ::close(fd_);
     fd_ = -1;
