@@ -158,7 +158,7 @@ void TQVS::PrepareFiles() {
   }
 
   // The work: one read of the source, the changes in memory, one write.
-  auto work = [this, &jobs](size_t i) {
+  auto prepare = [this, &jobs](size_t i) {
     PrepareJob& job = jobs[i];
     if (!job.hash && !job.compress) return;
     TTask& task = *job.task;
@@ -179,6 +179,15 @@ void TQVS::PrepareFiles() {
     if (job.compress) CompressInto(bytes, task, job.compressing);
     const std::string kind = job.hash ? "fsh" : (job.loose ? "bc" : "fsc");
     task.data = CreateTempCopy(kind, job.slot, bytes, job.position, copyMessages);
+  };
+  // Nothing may escape a worker thread: a failure leaves the task without data.
+  auto work = [&](size_t i) {
+    try {
+      prepare(i);
+    } catch (const std::exception& e) {
+      jobs[i].compressing.emplace_back(mkWarning, "Error preparing " + jobs[i].task->fileName + ": " + e.what());
+      jobs[i].task->data.reset();
+    }
   };
   ParallelJobs pool(jobs.size(), WorkerThreads ? WorkerThreads : DefaultWorkerCount(), work);
 
