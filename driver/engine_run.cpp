@@ -6,21 +6,46 @@
 
 namespace kovra {
 
-void RunEngineAfterScript(Program& program) {
-  scnparser& parser = *program.Parser;
-  TQVS engine(parser.fsRoot);
+void RunEngine(Program& program, const EngineSteps& steps) {
+  scnparser* parser = program.Parser.get();
+  TQVS engine(steps.root);
   engine.Eventer = &program.Eventer;
-  // The game current at the end of the script; the FAT's file name is the
-  // one taken before the script ran.
-  engine.Game = parser.CurrentGame();
+  // The game current now, after any "gametype" line; the FAT's file name is
+  // the one taken before any line ran. The game is known before mounting,
+  // so archives and the FAT agree on the width of name hashes.
+  if (steps.giveGame && parser) engine.Game = parser->CurrentGame();
   engine.FatFileName = program.FatFileName;
   engine.Mount();
-  engine.MountBigs(parser.mounts);
-  engine.ProcessTasks(parser.tasks);
-  engine.ApplyTasks();
-  engine.CreateFat();
-  if (parser.bhEnabled) engine.CreateBhFiles();
+  if (steps.mountBigs && parser) engine.MountBigs(parser->mounts);
+  if (steps.applyTasks && parser) {
+    engine.ProcessTasks(parser->tasks);
+    engine.ApplyTasks();
+  }
+  if (steps.createFat) engine.CreateFat();
+  if (steps.createBh) engine.CreateBhFiles();
+  if (!steps.unpackTo.empty()) engine.Unpack(steps.unpackTo, false);
   engine.Finish();
+}
+
+void RunEngineAfterScript(Program& program) {
+  EngineSteps steps;
+  steps.root = program.Parser->fsRoot;
+  steps.createBh = program.Parser->bhEnabled;
+  RunEngine(program, steps);
+}
+
+std::string FshLine(const Program& program) {
+  const std::string mode = program.Cmd.ParamValue("fshhashing");
+  return "fshhashing " + (mode.empty() ? std::string("random_only") : mode);
+}
+
+void AddGameLine(const Program& program, std::vector<std::string>& lines) {
+  const std::string game = program.Cmd.ParamValue("gametype");
+  if (!game.empty()) lines.push_back("gametype " + game);
+}
+
+void RunGeneratedLines(Program& program, std::vector<std::string>& lines) {
+  if (program.Parser) program.Parser->RunLines(lines);
 }
 
 }  // namespace kovra

@@ -6,8 +6,13 @@
 
 namespace kovra {
 
+OperationOutcome RunDepackFS(Program& program);            // "-depackfs"
 OperationOutcome RunDepackBig(Program& program);           // "-depackbig"
+OperationOutcome RunCreateFS(Program& program);            // "-createfs"
+OperationOutcome RunFix(Program& program);                 // "-fix"
 OperationOutcome RunList(Program& program);                // "-l", "-ld"
+OperationOutcome RunExtractOrDelete(Program& program);     // "-e", "-del"
+OperationOutcome RunAddOrReplace(Program& program);        // "-r...", "-a..."
 OperationOutcome RunCreateBig(Program& program);           // "-createbig"
 OperationOutcome RunMakeOver(Program& program);            // "-makeover"
 OperationOutcome RunMakeBH(Program& program);              // "-makebh"

@@ -1,0 +1,103 @@
+// The operations on files inside a game folder or one archive. Each writes
+// the script lines a modder would write, runs them, and drives the engine:
+//   "-e <target> <intname> [<extname>]", "-del <target> <intname>",
+//   "-r", "-a", "-ar", "-a:N", "-ar:N" <target> [<intname>] <file> [-c].
+#include <string>
+#include <vector>
+
+#include "driver/engine_run.h"
+#include "driver/operation_list.h"
+#include "driver/program.h"
+#include "platform/console.h"
+#include "platform/filesystem.h"
+#include "script/scnparser.h"
+
+namespace kovra {
+
+namespace {
+
+constexpr const char* kLooseId = "big01";
+
+// The operation word of the lines: ":" becomes "|", so "-a:5" reads "-a|5".
+std::string OperationWord(const Program& program) {
+  std::string word = program.Cmd.Arg(1);
+  for (char& c : word) {
+    if (c == ':') c = '|';
+  }
+  return word;
+}
+
+void RunLinesAndEngine(Program& program, std::vector<std::string>& lines, bool rebuildIndexes) {
+  RunGeneratedLines(program, lines);
+  EngineSteps steps;
+  steps.root = program.Parser ? program.Parser->fsRoot : std::string();
+  steps.createFat = steps.createBh = rebuildIndexes;
+  RunEngine(program, steps);
+}
+
+}  // namespace
+
+OperationOutcome RunExtractOrDelete(Program& program) {
+  const bool extract = program.Cmd.Arg(1) == "-e";
+  const std::string target = program.Path(2);
+  const std::string op = OperationWord(program);
+  const std::string name = program.Cmd.Arg(3);
+  const std::string out = program.Cmd.Arg(4);
+  std::vector<std::string> lines{FshLine(program)};
+  AddGameLine(program, lines);
+  bool found = false;
+  if (FileExists(target + program.FatFileName)) {
+    found = true;
+    lines.push_back("mountfs " + target);
+    lines.push_back(extract ? op + " " + name + "," + out : op + " " + name);
+  }
+  if (FileExists(target)) {
+    found = true;
+    lines.push_back("mountbig " + target + ", " + kLooseId);
+    lines.push_back(extract ? op + " " + name + "," + out + "," + kLooseId : op + " " + name + ", " + kLooseId);
+  }
+  if (!found) {
+    program.Fatal("Nothing found at " + target);
+    return OperationOutcome::Stop;
+  }
+  RunLinesAndEngine(program, lines, !extract);
+  return OperationOutcome::Continue;
+}
+
+OperationOutcome RunAddOrReplace(Program& program) {
+  const std::string target = program.Path(2);
+  const std::string op = OperationWord(program);
+  std::string inner = "*";
+  std::string file;
+  if (program.Cmd.Has(4) && program.Cmd.Arg(4) != "-c") {
+    inner = program.Parser ? program.Parser->ExpandVariables(program.Cmd.Arg(3)) : program.Cmd.Arg(3);
+    file = program.Path(4);
+  } else {
+    file = program.Path(3);
+  }
+  std::vector<std::string> lines;
+  if (FileExists(target + program.FatFileName)) {
+    lines.push_back("mountfs " + target);
+    lines.push_back(FshLine(program));
+    AddGameLine(program, lines);
+    const bool compress = program.Cmd.Arg(4) == "-c" || program.Cmd.Arg(5) == "-c";
+    // Inside a game folder every file keeps its own name.
+    lines.push_back(op + " *" + (compress ? "|c, " : ", ") + file);
+  }
+  if (FileExists(target)) {
+    lines.push_back("mountbig " + target + ", " + kLooseId);
+    const bool compress = program.Cmd.ParamExists("c");
+    lines.push_back(op + " " + inner + (compress ? "|c, " : ", ") + file + ", " + kLooseId);
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  ConsoleOut(text + "\r\n");
+  if (lines.empty()) {
+    program.Fatal("Nothing found at " + target);
+    return OperationOutcome::Stop;
+  }
+  RunLinesAndEngine(program, lines, true);
+  return OperationOutcome::Continue;
+}
+
+}  // namespace kovra

@@ -1,0 +1,115 @@
+// The operations on a whole current-generation game folder:
+// "-depackfs <dir> <outdir>" unpacks it, "-createfs <dir> <files>" makes a
+// new one from files, "-fix <dir>" rebuilds its FAT and .bh files.
+#include <string>
+#include <vector>
+
+#include "driver/engine_run.h"
+#include "driver/operation_list.h"
+#include "driver/program.h"
+#include "index/fat_file.h"
+#include "platform/error.h"
+#include "platform/filesystem.h"
+#include "script/scnparser.h"
+
+namespace kovra {
+
+namespace {
+
+// Creates `folder` when it is missing. False after reporting a failure:
+// `failedText` when it still does not exist without an error.
+bool MakeFolder(Program& program, const std::string& folder, const std::string& missingText,
+                const std::string& failedText) {
+  if (DirectoryExists(folder)) return true;
+  program.Warning(missingText);
+  try {
+    CreateDirectories(folder);
+  } catch (const Error& e) {
+    program.Fatal("Error creating " + folder + ": " + e.what());
+    return false;
+  }
+  if (DirectoryExists(folder)) return true;
+  program.Fatal(failedText);
+  return false;
+}
+
+}  // namespace
+
+OperationOutcome RunDepackFS(Program& program) {
+  const std::string game = program.DirPath(2);
+  const std::string out = program.DirPath(3);
+  if (!FileExists(game + program.FatFileName)) {
+    program.Fatal(game + program.FatFileName + " not found");
+    return OperationOutcome::Stop;
+  }
+  if (!MakeFolder(program, out, "Directory " + out + " does not exist. Trying to create", "Failed creating " + out)) {
+    return OperationOutcome::Stop;
+  }
+  EngineSteps steps;
+  steps.root = game;
+  steps.giveGame = false;
+  steps.mountBigs = steps.applyTasks = steps.createFat = steps.createBh = false;
+  steps.unpackTo = out;
+  RunEngine(program, steps);
+  return OperationOutcome::Finish;
+}
+
+OperationOutcome RunCreateFS(Program& program) {
+  const std::string folder = program.DirPath(2);
+  const std::string files = program.Path(3);
+  if (!DirectoryExists(folder)) {
+    program.Warning(folder + " does not exist. Trying to create");
+    try {
+      CreateDirectories(folder);
+    } catch (const Error& e) {
+      program.Fatal("Error creating " + folder + ": " + e.what());
+      return OperationOutcome::Stop;
+    }
+    if (!DirectoryExists(folder)) {
+      program.Fatal("Failed to create directory: " + folder);
+      return OperationOutcome::Finish;
+    }
+  }
+  // A game's own index is never replaced by an empty one.
+  if (FileExists(folder + program.FatFileName)) {
+    program.Fatal(folder + program.FatFileName + " already exists: a new file system is only made where none is");
+    return OperationOutcome::Stop;
+  }
+  const TGame game = program.Parser ? program.Parser->CurrentGame() : TGame{};
+  try {
+    TfifaFAT fat(folder + program.FatFileName, game.codename);
+    fat.CreateEmpty();
+  } catch (const Error& e) {
+    program.Fatal("Error creating " + program.FatFileName + ": " + e.what());
+    return OperationOutcome::Stop;
+  }
+  program.Eventer.Event(&program, mkHeading, "Creating filelist");
+  std::vector<std::string> lines{"mountfs " + folder, FshLine(program)};
+  AddGameLine(program, lines);
+  lines.push_back("-a *|c," + files);
+  RunGeneratedLines(program, lines);
+
+  EngineSteps steps;
+  steps.root = program.Parser ? program.Parser->fsRoot : folder;
+  steps.mountBigs = false;
+  RunEngine(program, steps);
+  return OperationOutcome::Continue;
+}
+
+OperationOutcome RunFix(Program& program) {
+  const std::string folder = program.DirPath(2);
+  if (!FileExists(folder + program.FatFileName)) {
+    program.Fatal(folder + ": " + program.FatFileName + " not found");
+    return OperationOutcome::Stop;
+  }
+  std::vector<std::string> lines;
+  AddGameLine(program, lines);
+  RunGeneratedLines(program, lines);
+  EngineSteps steps;
+  steps.root = folder;
+  steps.mountBigs = steps.applyTasks = false;
+  RunEngine(program, steps);
+  return OperationOutcome::Continue;
+}
+
+}  // namespace kovra

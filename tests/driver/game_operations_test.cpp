@@ -1,0 +1,117 @@
+// The command-line operations that work through the engine, run as a modder
+// runs them: a game folder made with -createfs, changed, listed, repaired and
+// unpacked; files added to and taken out of a game folder or one archive.
+#include <gtest/gtest.h>
+
+#include "codec/refpack.h"
+#include "support/run_program.h"
+#include "../engine/game_folder.h"
+
+namespace kovra {
+namespace {
+
+using test::ArchiveContents;
+using test::ExpectIndexesMatch;
+using test::ReadBytes;
+using test::ReadText;
+using test::TempDir;
+using test::Text;
+using test::WriteFile;
+
+class GameOperationsTest : public ::testing::Test {
+ protected:
+  test::ProgramResult Kovra(const std::vector<std::string>& args) {
+    return test::RunKovra(dir.Path(), args, {"WINEPREFIX=" + dir.Path()});
+  }
+  std::string Log() const { return ReadText(dir / "kovra0.log"); }
+  TempDir dir, game, mod;
+};
+
+TEST_F(GameOperationsTest, RoundTripOnANewGameFolder) {
+  WriteFile(mod / "a.txt", std::vector<uint8_t>(2000, 'a'));
+  WriteFile(mod / "b.txt", Text("bee"));
+  const std::string folder = game / "fs";
+  auto created = Kovra({"-createfs", folder, mod / "*.txt"});
+  ASSERT_EQ(created.exitCode, 0) << Log();
+  auto one = ArchiveContents(folder + "/zdata_01.big");
+  EXPECT_EQ(RefPackDecode(one["a.txt"]), std::vector<uint8_t>(2000, 'a'));
+  ExpectIndexesMatch(folder);
+
+  // A second -createfs would replace the game's index: refused.
+  const auto fat = ReadBytes(folder + "/fifa.fat");
+  auto again = Kovra({"-createfs", folder, mod / "*.txt"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(ReadBytes(folder + "/fifa.fat"), fat);
+
+  WriteFile(mod / "b.txt", Text("new bee"));
+  WriteFile(mod / "c.txt", Text("cee"));
+  auto replaced = Kovra({"-r", folder, mod / "b.txt"});
+  EXPECT_EQ(replaced.exitCode, 0) << Log();
+  EXPECT_NE(replaced.out.find("mountfs " + folder + "/\r\nfshhashing random_only\r\n-r *, " + mod / "b.txt" + "\r\n\r\n"),
+            std::string::npos)
+      << replaced.out;
+  auto added = Kovra({"-a:3", folder, mod / "c.txt", "-c"});
+  EXPECT_EQ(added.exitCode, 0) << Log();
+  EXPECT_NE(added.out.find("-a|3 *|c, " + mod / "c.txt"), std::string::npos) << added.out;
+  EXPECT_EQ(ArchiveContents(folder + "/zdata_01.big")["b.txt"], Text("new bee"));
+  EXPECT_TRUE(IsRefPackData(ArchiveContents(folder + "/zdata_03.big")["c.txt"]));
+  ExpectIndexesMatch(folder);
+
+  // The listing, written to a file with CR LF.
+  auto listed = Kovra({"-l", folder, dir / "list.txt"});
+  EXPECT_EQ(listed.exitCode, 0);
+  const std::string list = ReadText(dir / "list.txt");
+  EXPECT_EQ(list.rfind("BigNo ; FileName ; Size ; FAT Size ; Compr ; FAT Compr ; FSH Hash\r\n01 ; a.txt ; 2000 ; 2000 ; cpr ; cpr ; ", 0), 0u) << list;
+  EXPECT_EQ(listed.out.find("a.txt ; 2000"), std::string::npos);
+
+  // A FAT changed by hand: -ld shows the entry, -fix brings it back in line.
+  TfifaFAT broken(folder + "/fifa.fat", "fifa10");
+  broken.Load();
+  broken.Entries[0].size = 7;
+  broken.Save();
+  auto differing = Kovra({"-ld", folder, dir / "diff.txt"});
+  EXPECT_EQ(differing.exitCode, 0);
+  const std::string diff = ReadText(dir / "diff.txt");
+  EXPECT_NE(diff.find("01 ; a.txt ; 2000 ; 7 ; cpr ; cpr"), std::string::npos) << diff;
+  EXPECT_EQ(diff.find("b.txt"), std::string::npos) << diff;
+  EXPECT_EQ(Kovra({"-fix", folder}).exitCode, 0);
+  ExpectIndexesMatch(folder);
+
+  auto unpacked = Kovra({"-depackfs", folder, dir / "unpacked"});
+  EXPECT_EQ(unpacked.exitCode, 0) << Log();
+  EXPECT_EQ(ReadBytes(dir / "unpacked/b.txt"), Text("new bee"));
+  EXPECT_TRUE(IsRefPackData(ReadBytes(dir / "unpacked/a.txt")));
+}
+
+TEST_F(GameOperationsTest, OneArchiveIsChangedThroughAGeneratedLooseMount) {
+  test::MakeArchive(dir / "one.big", {{"data/x.bin", Text("x")}, {"y.bin", Text("y")}});
+  WriteFile(mod / "ball.fsh", Text("ball"));
+  auto added = Kovra({"-a", dir / "one.big", "data/ball.fsh", mod / "ball.fsh"});
+  EXPECT_EQ(added.exitCode, 0) << Log();
+  EXPECT_NE(added.out.find("mountbig " + dir / "one.big" + ", big01\r\n-a data/ball.fsh, " + mod / "ball.fsh" +
+                           ", big01\r\n"),
+            std::string::npos)
+      << added.out;
+  EXPECT_EQ(ArchiveContents(dir / "one.big")["data/ball.fsh"], Text("ball"));
+
+  EXPECT_EQ(Kovra({"-e", dir / "one.big", "data/x.bin", dir / "x_out.bin"}).exitCode, 0);
+  EXPECT_EQ(ReadBytes(dir / "x_out.bin"), Text("x"));
+  EXPECT_EQ(Kovra({"-del", dir / "one.big", "y.bin"}).exitCode, 0);
+  EXPECT_EQ(ArchiveContents(dir / "one.big").count("y.bin"), 0u);
+
+  auto nothing = Kovra({"-del", dir / "none", "y.bin"});
+  EXPECT_EQ(nothing.exitCode, 1);
+  EXPECT_NE(Log().find("Nothing found at " + dir / "none"), std::string::npos);
+}
+
+TEST_F(GameOperationsTest, ExtractAndDeleteInAGameFolder) {
+  test::MakeGameFolder(game.Path(), {{1, {{"data/a.txt", Text("a")}, {"b.txt", Text("b")}}}});
+  EXPECT_EQ(Kovra({"-e", game.Path(), "data/a.txt", dir / "a_out.txt"}).exitCode, 0) << Log();
+  EXPECT_EQ(ReadBytes(dir / "a_out.txt"), Text("a"));
+  EXPECT_EQ(Kovra({"-del", game.Path(), "b.txt"}).exitCode, 0) << Log();
+  EXPECT_EQ(ArchiveContents(game / "zdata_01.big").count("b.txt"), 0u);
+  ExpectIndexesMatch(game.Path());
+}
+
+}  // namespace
+}  // namespace kovra
