@@ -135,8 +135,9 @@ std::vector<uint8_t> RefPackDecode(std::span<const uint8_t> packed) {
         // byte, then 16-byte steps from that many periods back.
         const size_t period = distance * ((16 + distance - 1) / distance);
         const size_t head = std::min(length, period);
-        for (size_t k = 0; k < head; ++k) d[k] = d[k - distance];
-        for (size_t k = head; k < length; k += 16) std::memcpy(d + k, d + k - period, 16);
+        const uint8_t* from = d - distance;
+        for (size_t k = 0; k < head; ++k) d[k] = from[k];
+        for (size_t k = head; k < length; k += 16) std::memcpy(d + k, d + (k - period), 16);
       }
       out += length;
     }

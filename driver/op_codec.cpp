@@ -17,12 +17,11 @@ bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != 
 
 std::vector<std::string> MatchingFiles(const std::string& folder, const std::string& mask) {
   if (mask.empty()) return {};
-  // A name without wildcards is taken as it is, even when it holds
-  // characters that a mask would read as a set.
+  // A name without wildcards is taken as it is.
   if (!HasWildcards(mask)) {
     return FileExists(folder + mask) ? std::vector<std::string>{mask} : std::vector<std::string>{};
   }
-  return ListFiles(folder, mask);
+  return ListFiles(folder, mask, MaskSyntax::WildcardsOnly);
 }
 
 void Decompress(Program& program, const std::string& path, const std::string& name) {

@@ -28,17 +28,17 @@ OperationOutcome RunCreateBig(Program& program) {
   RunThenClose(program, big, [&] {
     big.WriteDirectory(true);
     if (files.empty()) return;
-    // Until the file-system engine takes this over, the named files (masks
-    // allowed) are added directly, each under its own name, uncompressed.
+    // Until the file-system engine takes this over, the named files ("*" and
+    // "?" allowed) are added directly, each under its own name, uncompressed.
     std::string folder = ExtractFilePath(files);
     std::vector<std::unique_ptr<FileStream>> streams;
     std::vector<TBigAddition> additions;
-    for (const std::string& name : ListFiles(folder, ExtractFileName(files))) {
+    for (const std::string& name : ListFiles(folder, ExtractFileName(files), MaskSyntax::WildcardsOnly)) {
       streams.push_back(std::make_unique<FileStream>(folder + name, OpenMode::Read, Share::DenyWrite));
       additions.push_back({EncodeName(name), streams.back().get()});
     }
     if (additions.empty()) {
-      program.Warning("No file found: " + files);
+      program.Warning("File not found: " + files);
       return;
     }
     big.ApplyChanges({}, {}, additions);

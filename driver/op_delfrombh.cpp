@@ -19,7 +19,7 @@ void ClearMatchingRecords(Program& program, TfifaBIG& big, const std::string& ma
 
   int matched = 0;
   for (const TBigEntry& entry : big.Entries) {
-    if (!MatchesMask(entry.Name, mask)) continue;
+    if (!MatchesMask(entry.Name, mask, MaskSyntax::WildcardsOnly)) continue;
     ++matched;
     program.Note("Removing BH record: " + entry.Name);
     if (!bh.DeleteRecord(entry.Name)) program.Warning("Record not found in BH: " + entry.Name);
@@ -31,7 +31,8 @@ void ClearMatchingRecords(Program& program, TfifaBIG& big, const std::string& ma
 }  // namespace
 
 // "-delfrombh" <bigfile> <mask>: clears the .bh hashes of the archive's
-// entries whose names match the mask (the records keep their places).
+// entries whose names match the mask, "*" and "?" only (a "[" is part of
+// the name); the records keep their places.
 // Errors opening the archive or reading the index are not caught here: they
 // end the run with exit code 1.
 OperationOutcome RunDeleteFromBH(Program& program) {

@@ -1,5 +1,11 @@
 #include "driver/startup.h"
 
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
 #include "driver/engine_run.h"
 #include "driver/program.h"
 #include "platform/console.h"
@@ -12,6 +18,23 @@ namespace kovra {
 namespace {
 
 constexpr const char* kNewLine = "\r\n";
+
+// Lets the tests of the program reach the cap on executed script lines
+// without running ten million lines; unset in real use.
+constexpr const char* kLineLimitVariable = "KOVRA_SCRIPT_LINE_LIMIT";
+
+void TakeLineLimit(Program& program, scnparser& parser) {
+  const char* value = std::getenv(kLineLimitVariable);
+  if (value == nullptr) return;
+  const std::string_view text(value);
+  uint64_t limit = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), limit);
+  if (error != std::errc() || end != text.data() + text.size() || limit == 0) {
+    program.Warning(std::string("Ignoring ") + kLineLimitVariable + "=" + value + ": not a positive number");
+    return;
+  }
+  parser.maxExecutedLines = limit;
+}
 
 std::string BannerText(const scnparser& parser) {
   auto v = [&](const char* name) { return parser.ExpandVariables(name); };
@@ -29,6 +52,7 @@ void SetUpInterpreter(Program& program) {
   program.Parser = std::make_unique<scnparser>();
   scnparser& parser = *program.Parser;
   parser.eventer = &program.Eventer;
+  TakeLineLimit(program, parser);
   if (std::string config = program.Cmd.ParamValue("config"); !config.empty()) parser.AddConfigFile(config);
   parser.LoadConfiguration();
   // A configuration that asks for the progress window ("$_SHOWPROGRESS$" =
@@ -66,9 +90,11 @@ std::optional<int> RunScriptBranch(Program& program) {
     return std::nullopt;
   }
   parser.RunScriptFile(script);
-  if (!parser.tasks.empty()) RunEngineAfterScript(program);
+  // A run that a fatal condition ended recorded only part of its work: none
+  // of it reaches the game.
+  if (!parser.runFailed && !parser.tasks.empty()) RunEngineAfterScript(program);
   program.ScriptRan = true;
-  if (parser.ExpandVariables("$ERROR$") == "1") return 1;
+  if (parser.runFailed || parser.ExpandVariables("$ERROR$") == "1") return 1;
   return std::nullopt;
 }
 

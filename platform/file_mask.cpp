@@ -38,7 +38,8 @@ size_t MatchSet(std::string_view mask, size_t pos, unsigned char c, bool& matche
 
 }  // namespace
 
-bool MatchesMask(std::string_view name, std::string_view mask) {
+bool MatchesMask(std::string_view name, std::string_view mask, MaskSyntax syntax) {
+  const bool sets = syntax == MaskSyntax::WithSets;
   // Iterative glob with one backtrack point for the last "*": linear in
   // practice and free of recursion depth on hostile masks.
   size_t n = 0, m = 0;
@@ -56,7 +57,7 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
         ++m;
         continue;
       }
-      if (mc == '[') {
+      if (mc == '[' && sets) {
         bool matched = false;
         size_t next = MatchSet(mask, m, Lower(name[n]), matched);
         if (next != std::string_view::npos) {

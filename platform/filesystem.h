@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_mask.h"
+
 namespace kovra {
 
 bool FileExists(const std::string& path);       // a regular file (a folder is not a file)
@@ -23,7 +25,11 @@ uint64_t FileLength(const std::string& path);
 void TruncateFile(const std::string& path, uint64_t size);
 // Names (not paths) of the files in `folder` matching `mask` (MatchesMask),
 // hidden files included, folders excluded, sorted by name ignoring case.
-std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask);
+// File patterns a user types hold "*" and "?" only, so by default "[" and
+// "]" in the mask are ordinary characters. A missing or unreadable folder
+// gives no names; nothing is raised.
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask,
+                                   MaskSyntax syntax = MaskSyntax::WildcardsOnly);
 std::string ProgramPath();
 std::string CurrentDirectory();
 

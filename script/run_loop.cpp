@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/filesystem.h"
@@ -29,6 +32,52 @@ bool IsElseLine(const std::string& rawLine) {
 
 int32_t ProgressValue(size_t value) { return static_cast<int32_t>(std::min<size_t>(value, INT32_MAX)); }
 
+// Lines that the driver wrote itself come from no file.
+constexpr const char* kGeneratedSource = "the lines of the command-line operation";
+
+// Where each line of a running list came from, so that a message can send
+// the user to the file and line to look at: includes insert lines from other
+// files, so a position in the list is a line of no file in particular.
+class LineOrigins {
+ public:
+  LineOrigins(const std::string& source, size_t count) {
+    const size_t index = SourceIndex(source);
+    origins_.reserve(count);
+    for (size_t line = 1; line <= count; ++line) origins_.push_back({index, line});
+  }
+
+  void Inserted(size_t at, size_t count, const std::string& source) {
+    if (count == 0) return;
+    const size_t index = SourceIndex(source);
+    std::vector<Origin> added;
+    added.reserve(count);
+    for (size_t line = 1; line <= count; ++line) added.push_back({index, line});
+    origins_.insert(origins_.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+  }
+
+  // "line 12 of C:\mods\run.txt"
+  std::string Describe(size_t position) const {
+    const Origin& origin = origins_.at(position);
+    return "line " + std::to_string(origin.line) + " of " + sources_[origin.source];
+  }
+
+ private:
+  struct Origin {
+    size_t source;
+    size_t line;  // from 1
+  };
+
+  size_t SourceIndex(const std::string& source) {
+    auto [it, added] = indexes_.try_emplace(source, sources_.size());
+    if (added) sources_.push_back(source);
+    return it->second;
+  }
+
+  std::vector<std::string> sources_;
+  std::unordered_map<std::string, size_t> indexes_;
+  std::vector<Origin> origins_;
+};
+
 }  // namespace
 
 scnparser::scnparser() = default;
@@ -42,6 +91,7 @@ void scnparser::RunScriptFile(const std::string& fileName) {
   Say(mkHeading, "Loading " + fileName);
   try {
     lines = ReadScriptFile(fileName);
+    scriptFileName = fileName;
   } catch (const Error& error) {
     Say(mkWarning, error.what());
     return;
@@ -53,19 +103,44 @@ void scnparser::RunScriptFile(const std::string& fileName) {
 
 void scnparser::RunLines(std::vector<std::string>& runningLines) {
   Say(mkSection, "parse");
+  const bool fromFile = &runningLines == &lines && !scriptFileName.empty();
+  LineOrigins origins(fromFile ? scriptFileName : kGeneratedSource, runningLines.size());
+  uint64_t executed = 0;
   // The count is read afresh for every line: includes insert lines.
   for (size_t position = 0; position < runningLines.size(); ++position) {
+    if (executed == maxExecutedLines) {
+      // Jumps that never end would otherwise run forever, and fill the disk
+      // when the loop writes to the log.
+      Say(mkFatal, "The script has run " + std::to_string(executed) + " lines without ending, now at " +
+                       origins.Describe(position) + ": " + TrimText(runningLines[position]) +
+                       "; the run ends here");
+      runFailed = true;
+      break;
+    }
+    ++executed;
     ReportProgress(eventer, ProgressValue(position), ProgressValue(runningLines.size()));
     ControlSignal signal = ExecuteLine(runningLines[position]);
+    const size_t signalPosition = position;
     switch (signal.kind) {
       case SignalKind::None: break;
       case SignalKind::Goto: position = JumpTo(runningLines, position, signal.argument); break;
-      case SignalKind::Include: position = Include(runningLines, position, signal.argument); break;
+      case SignalKind::Include: {
+        const size_t before = runningLines.size();
+        position = Include(runningLines, position, signal.argument);
+        origins.Inserted(position + 1, runningLines.size() - before, signal.argument);
+        break;
+      }
       case SignalKind::If:
         if (signal.argument == "false") position = SkipBlock(runningLines, position, true);
         break;
       case SignalKind::Else: position = SkipBlock(runningLines, position, false); break;
       case SignalKind::Break: position = runningLines.size(); break;
+    }
+    if (position == runningLines.size() && (signal.kind == SignalKind::If || signal.kind == SignalKind::Else)) {
+      // The skip ran off the end: often a comment inside the block that
+      // holds "if " and so opens a level no endif closes.
+      Say(mkWarning, std::string("No endif found for the ") + (signal.kind == SignalKind::If ? "if" : "else") +
+                         " at " + origins.Describe(signalPosition) + "; the rest of the script is skipped");
     }
   }
 }
@@ -91,6 +166,7 @@ size_t scnparser::Include(std::vector<std::string>& runningLines, size_t positio
     // memory runs out.
     Say(mkFatal, "Including " + path + " would make the script longer than " + std::to_string(kMaxRunningLines) +
                      " lines; the run ends here");
+    runFailed = true;
     return runningLines.size();
   }
   runningLines.insert(runningLines.begin() + static_cast<std::ptrdiff_t>(position + 1), included.begin(),

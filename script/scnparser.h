@@ -43,6 +43,9 @@ std::string BraceArgument(std::string_view text);
 // A run's lines may grow through includes up to this many; an include that
 // would pass it ends the run.
 constexpr size_t kMaxRunningLines = 1'000'000;
+// A run ends after executing this many lines (real scripts run thousands),
+// so that jumps that never end cannot run forever.
+constexpr uint64_t kMaxExecutedLines = 10'000'000;
 
 class scnparser {
  public:
@@ -55,7 +58,10 @@ class scnparser {
   // when no task is recorded: otherwise the engine's run follows.
   void RunScriptFile(const std::string& fileName);
   // Runs the list; includes insert lines into it, up to kMaxRunningLines.
-  // Jumps are not limited: a script that loops forever runs forever.
+  // A run that has executed `maxExecutedLines` lines is ended with a fatal
+  // message naming the file and line it was at. Both ends set `runFailed`.
+  // A false block (or an else's) that finds no endif before the end of the
+  // list ends the run with a warning naming the line where the skip began.
   void RunLines(std::vector<std::string>& runningLines);
   // Executes one line and returns its control signal.
   ControlSignal ExecuteLine(const std::string& line);
@@ -116,9 +122,17 @@ class scnparser {
   std::vector<std::string> configFiles;
   // Where registry{} forms read; a test may point it at another prefix.
   WineRegistry registry;
+  // The most lines one run executes; lowered only by tests.
+  uint64_t maxExecutedLines = kMaxExecutedLines;
+  // Set when a run was ended by a fatal condition: what it recorded is
+  // incomplete.
+  bool runFailed = false;
 
  private:
   void Say(TMessageKind kind, const std::string& text) { Report(eventer, this, kind, text); }
+
+  // The file whose lines `lines` holds, named in messages about them.
+  std::string scriptFileName;
 
   // Run loop helpers: each returns the position the loop continues after.
   size_t JumpTo(const std::vector<std::string>& runningLines, size_t position, const std::string& label);

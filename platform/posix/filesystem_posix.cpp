@@ -82,7 +82,7 @@ void TruncateFile(const std::string& path, uint64_t size) {
   }
 }
 
-std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask) {
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask, MaskSyntax syntax) {
   std::vector<std::string> names;
   std::error_code ec;
   std::string native = NativePath(folder.empty() ? std::string(".") : folder);
@@ -90,7 +90,7 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
     std::error_code typeError;
     if (!it->is_regular_file(typeError)) continue;
     std::string name = it->path().filename().string();
-    if (MatchesMask(name, mask)) names.push_back(std::move(name));
+    if (MatchesMask(name, mask, syntax)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

@@ -115,6 +115,39 @@ TEST_F(BigOperations, CreatebigMakesAnEmptyArchiveOrAddsTheNamedFiles) {
   EXPECT_THAT(disk.entries, ElementsAre(DiskEntry{"x.fsh", 256, 100}, DiskEntry{"y.fsh", 512, 200}));
 }
 
+// The file pattern holds "*" and "?" only; a "[" is part of the name. A
+// pattern that matches no file is a warning and leaves the archive empty.
+TEST_F(BigOperations, CreatebigPatternsMatchWithStarAndQuestionMarkOnly) {
+  std::filesystem::create_directory(dir / "in");
+  WriteFile(dir / "in/a1x.txt", Bytes(10, 1));
+  WriteFile(dir / "in/a[1]x.txt", Bytes(20, 2));
+  WriteFile(dir / "in/B.TXT", Bytes(30, 3));
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a[1]*.txt", {"a[1]x.txt"}},
+      {"a?x.txt", {"a1x.txt"}},
+      {"*.txt", {"a1x.txt", "a[1]x.txt", "B.TXT"}},
+      {"a[1]x.txt", {"a[1]x.txt"}},
+      {"[ab]*", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const std::string pattern = dir / (std::string("in/") + c.pattern);
+    ProgramResult r = Run({"-createbig", dir / "new.big", pattern});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> names;
+    for (const DiskEntry& entry : ReadDisk(ReadBytes(dir / "new.big")).entries) names.push_back(entry.name);
+    EXPECT_EQ(names, c.names);
+    if (c.names.empty()) {
+      EXPECT_THAT(r.out, HasSubstr("WARNING File not found: " + pattern));
+    } else {
+      EXPECT_THAT(r.out, HasSubstr("WARNINGS: 0"));
+    }
+  }
+}
+
 TEST_F(BigOperations, MakeoverCompacts) {
   WriteFile(dir / "g.big", BuildBig(RawBig{"BIGF", {{"a", 5000, Bytes(10, 1)}, {"b", 900, Bytes(10, 2)}}}));
   ProgramResult r = Run({"-makeover", dir / "g.big"});

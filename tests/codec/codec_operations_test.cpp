@@ -81,6 +81,17 @@ TEST_F(CodecOperations, CompressPacksEachMatchingFileOnce) {
   EXPECT_EQ(result.out.find("Decompressing"), std::string::npos);
 }
 
+// "*" and "?" only: the "[1]" below names those characters, not a set.
+TEST_F(CodecOperations, BracketsInTheNameAreOrdinaryCharacters) {
+  const std::string text(3000, 'z');
+  WriteFile(dir / "a1x.bin", text);
+  WriteFile(dir / "a[1]x.bin", text);
+  auto result = Run({"-compress", "a[1]*.bin"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(ReadBytes(dir / "a[1]x.bin"), RefPackEncode(FromText(text)));
+  EXPECT_EQ(ReadBytes(dir / "a1x.bin"), FromText(text));
+}
+
 TEST_F(CodecOperations, AFileThatFailsIsReportedAndKeptWhileTheOthersProceed) {
   Bytes corrupt = RefPackEncode(FromText(std::string(500, 'q') + "tail"));
   corrupt.resize(corrupt.size() - 2);

@@ -261,5 +261,33 @@ TEST(RefPackDecode, AcceptsStreamsWithoutEndCommandOrWithTrailingBytes) {
   EXPECT_EQ(RefPackDecode(trailing), FromText("abcabcabc"));
 }
 
+// Every short distance, with lengths around the 16-byte steps of the copy,
+// far enough from both ends for the decoder's fast loop; the expected bytes
+// come from the byte-by-byte copy the format describes.
+TEST(RefPackDecode, RepeatsShortPeriodsAsAByteCopyWould) {
+  Bytes commands, expected;
+  std::mt19937 rng(31);
+  auto literals = [&](size_t groups) {  // a literal run of 4 * groups bytes
+    commands.push_back(static_cast<uint8_t>(0xE0 + groups - 1));
+    for (size_t k = 0; k < 4 * groups; ++k) {
+      auto b = static_cast<uint8_t>(rng());
+      commands.push_back(b);
+      expected.push_back(b);
+    }
+  };
+  for (size_t distance = 1; distance <= 20; ++distance) {
+    for (size_t length : {5u, 6u, 15u, 16u, 17u, 31u, 33u, 100u, 1028u}) {
+      literals(5);
+      const size_t d = distance - 1, l = length - 5;
+      commands.insert(commands.end(), {static_cast<uint8_t>(0xC0 + ((l >> 8) << 2)), static_cast<uint8_t>(d >> 8),
+                                       static_cast<uint8_t>(d), static_cast<uint8_t>(l)});
+      for (size_t k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+    }
+  }
+  for (int k = 0; k < 12; ++k) literals(28);  // keeps the matches away from the end
+  commands.push_back(0xFC);
+  EXPECT_EQ(RefPackDecode(Stream(static_cast<uint32_t>(expected.size()), commands)), expected);
+}
+
 }  // namespace
 }  // namespace kovra

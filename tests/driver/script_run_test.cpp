@@ -112,6 +112,85 @@ TEST_F(ScriptRunTest, GameFoldersAreReachedThroughTheWineDrive) {
       << Log();
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Jumps that never end are stopped after a number of executed lines (here
+// lowered for the test), naming the file and line the run was at, also when
+// that is a line of an included file.
+TEST_F(ScriptRunTest, ARunThatNeverEndsIsStoppedAfterTheLineCap) {
+  WriteFile(dir / "self.txt", std::string("; loops\r\ntop\r\ngoto top\r\ntrace never\r\n"));
+  WriteFile(dir / "part.txt", std::string("trace start\r\nagain\r\ntrace looping\r\ngoto again\r\n"));
+  WriteFile(dir / "outer.txt", std::string("include part.txt\r\ntrace never\r\n"));
+  struct Case {
+    const char* script;
+    std::string stoppedAt;
+    size_t traces;  // "TRACE looping" lines the run wrote before it was stopped
+  } cases[] = {
+      {"self.txt", "line 3 of " + dir / "self.txt" + ": goto top", 0},
+      {"outer.txt", "line 4 of " + dir / "part.txt" + ": goto again", 499},
+  };
+  std::vector<std::string> capped = env;
+  capped.push_back("KOVRA_SCRIPT_LINE_LIMIT=1000");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto result = RunKovra(dir.Path(), {c.script}, capped);
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string log = Log();
+    EXPECT_NE(log.find("     FATAL The script has run 1000 lines without ending, now at " + c.stoppedAt +
+                       "; the run ends here\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Occurrences(log, "TRACE looping"), c.traces);
+    EXPECT_EQ(log.find("TRACE never"), std::string::npos);
+  }
+
+  // The cap is only lowered by a positive number.
+  WriteFile(dir / "short.txt", std::string("trace ran\r\n"));
+  auto result = RunKovra(dir.Path(), {"short.txt"}, {"WINEPREFIX=" + prefix.Path(), "KOVRA_SCRIPT_LINE_LIMIT=0"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(Log().find("WARNING Ignoring KOVRA_SCRIPT_LINE_LIMIT=0: not a positive number"), std::string::npos);
+  EXPECT_NE(Log().find("TRACE ran"), std::string::npos);
+}
+
+// A false block whose endif is never found skips the rest of the run; the
+// warning names the if where the skip began, in the file it was written in.
+TEST_F(ScriptRunTest, AFalseBlockWithoutEndifWarnsWithTheLineOfItsIf) {
+  WriteFile(dir / "two.txt", std::string("trace in two\r\n; no if here\r\n"));
+  WriteFile(dir / "open.txt", std::string("trace in open\r\nif x == y\r\ntrace skipped\r\n"));
+  WriteFile(dir / "comment.txt", std::string("include two.txt\r\n"
+                                             "trace before\r\n"
+                                             "if a == b\r\n"
+                                             "; tell me if this is wanted\r\n"
+                                             "trace skipped\r\n"
+                                             "endif\r\n"
+                                             "trace never\r\n"));
+  WriteFile(dir / "included.txt", std::string("include open.txt\r\ntrace never\r\n"));
+  struct Case {
+    const char* script;
+    std::string ifAt;
+  } cases[] = {
+      {"comment.txt", "line 3 of " + dir / "comment.txt"},
+      {"included.txt", "line 2 of " + dir / "open.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto result = RunKovra(dir.Path(), {c.script}, env);
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string log = Log();
+    EXPECT_NE(log.find("     WARNING No endif found for the if at " + c.ifAt +
+                       "; the rest of the script is skipped\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("TRACE skipped"), std::string::npos);
+    EXPECT_EQ(log.find("TRACE never"), std::string::npos);
+    EXPECT_NE(log.find("WARNINGS: 1\r\n"), std::string::npos);
+  }
+}
+
 TEST(ProgramPathTest, ArgumentsAreExpandedAndNormalised) {
   TempDir dir;
   Program program({"kovra", "-x", "$d$\\Sub\\file.big", "$d$", ""});

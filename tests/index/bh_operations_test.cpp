@@ -1,4 +1,6 @@
 // "-makebh" and "-delfrombh" run through the real program.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -93,6 +95,37 @@ TEST_F(BhOperationsTest, DelFromBhClearsMatchingHashesAndWarnsAboutMissingOnes) 
   EXPECT_THAT(result.out, HasSubstr("WARNING No entries in BIG matched: *.xyz"));
   EXPECT_THAT(result.out, HasSubstr("WARNINGS: 1"));
   EXPECT_EQ(ReadBytes(dir / "data0.bh"), bh);
+}
+
+// The mask holds "*" and "?" only, letter case ignored; a "[" is part of the
+// name, so a name holding brackets can be given as it is.
+TEST_F(BhOperationsTest, DelFromBhMatchesWithStarAndQuestionMarkOnly) {
+  const std::vector<BigFileEntry> entries = {{"a1.txt", {1}}, {"a[1].txt", {2}}, {"A2.TXT", {3}}, {"b.txt", {4}}};
+  struct Case {
+    const char* mask;
+    std::vector<size_t> cleared;
+  } cases[] = {
+      {"a[1].txt", {1}},
+      {"a?.txt", {0, 2}},
+      {"A*", {0, 1, 2}},
+      {"?[1]*", {1}},
+      {"[ab]*", {}},
+  };
+  WriteFile(dir / "data0.big", test::MakeBigBytes(entries));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    ASSERT_EQ(RunKovra(dir.Path(), {"-makebh", dir / "data0.big"}).exitCode, 0);
+    auto result = RunKovra(dir.Path(), {"-delfrombh", dir / "data0.big", c.mask});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<uint8_t> bh = ReadBytes(dir / "data0.bh");
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const bool cleared = std::find(c.cleared.begin(), c.cleared.end(), k) != c.cleared.end();
+      EXPECT_EQ(HashOf(bh, k), cleared ? 0u : BhNameHash(entries[k].name)) << entries[k].name;
+    }
+    if (c.cleared.empty()) {
+      EXPECT_THAT(result.out, HasSubstr(std::string("WARNING No entries in BIG matched: ") + c.mask));
+    }
+  }
 }
 
 TEST_F(BhOperationsTest, FailuresEndWithTheMessageAndExitCodeOne) {

@@ -67,6 +67,11 @@ TEST(RunLoopTest, BreakEndsTheRun) {
   });
 }
 
+// Lines handed to the run directly come from no file.
+const char* const kNoEndifForLine1 =
+    "WARNING No endif found for the if at line 1 of the lines of the command-line operation; "
+    "the rest of the script is skipped";
+
 TEST(RunLoopTest, IfComparesEvaluatedTexts) {
   RunCases({
       {"true", {"if 1 == 1", "trace in", "endif", "trace out"},
@@ -78,7 +83,7 @@ TEST(RunLoopTest, IfComparesEvaluatedTexts) {
       {"not two operands", {"if a == b == c", "if a", "if a ==", "trace t"}, {"TRACE t"}},
       {"empty operand before ==", {"set $e$,", "if $e$ == x", "trace in", "endif"}, {"NOTE \" == x\" is false"}},
       {"no blank before ==", {"set $e$,", "if $e$==x", "trace in", "endif"}, {"TRACE in"}},
-      {"no endif", {"if a == b", "trace no", "trace no"}, {"NOTE \"a == b\" is false"}},
+      {"no endif", {"if a == b", "trace no", "trace no"}, {"NOTE \"a == b\" is false", kNoEndifForLine1}},
   });
 }
 
@@ -87,7 +92,7 @@ TEST(RunLoopTest, FalseConditionSkipsNestedBlocksBySubstring) {
       {"nested pair", {"if a == b", "if c == c", "trace no", "endif", "trace no2", "endif", "trace out"},
        {"NOTE \"a == b\" is false", "TRACE out"}},
       {"a comment opens a level", {"if a == b", ";if x", "endif", "trace still skipped"},
-       {"NOTE \"a == b\" is false"}},
+       {"NOTE \"a == b\" is false", kNoEndifForLine1}},
       {"raw lines are not trimmed", {"if a == b", "   endif", "trace out"},
        {"NOTE \"a == b\" is false", "TRACE out"}},
   });
