@@ -16,17 +16,6 @@ namespace kovra {
 
 namespace {
 
-// Source patterns match as the games' own platform matches file names: only
-// "*" and "?" are wildcards, so a "[" (as in "[slash]") stands for itself.
-std::string SourceMask(const std::string& fileName) {
-  std::string mask;
-  for (char c : fileName) {
-    if (c == '[') mask += "[[]";
-    else mask += c;
-  }
-  return mask;
-}
-
 bool IsWriteOperation(uint8_t operation) {
   return operation == opReplace || operation == opAdd || operation == opAddOrReplace;
 }
@@ -74,7 +63,8 @@ void scnparser::CommandAddOrReplace(uint8_t operation, const std::string& argume
 
   std::vector<std::string> files;
   try {
-    files = ListFiles(sourceDir, SourceMask(ExtractFileName(source)));
+    // Only "*" and "?" are wildcards: a "[" (as in "[slash]") stands for itself.
+    files = ListFiles(sourceDir, ExtractFileName(source));
   } catch (const Error& error) {
     Say(mkWarning, error.what());
     return;
