@@ -31,6 +31,10 @@ OperationOutcome RunList(Program& program) {
     RunThenClose(program, big, [&] {
       if (!all) return;
       for (const TBigEntry& entry : big.Entries) listing.push_back(entry.Name + "; " + std::to_string(entry.Size));
+      // Listed all the same: the listing shows what the directory says.
+      for (int32_t i = 0; i < big.Count(); ++i) {
+        if (std::string reason = big.UnreadableReason(i); !reason.empty()) program.Warning(reason);
+      }
     });
   }
   if (listing.empty()) {

@@ -3,6 +3,7 @@
 
 #include "platform/error.h"
 #include "platform/filesystem.h"
+#include "platform/native_path.h"
 #include "script/scnparser.h"
 #include "script/script_text.h"
 #include "script/split_fields.h"
@@ -33,28 +34,33 @@ int32_t ProgressValue(size_t value) { return static_cast<int32_t>(std::min<size_
 
 scnparser::scnparser() = default;
 
-void scnparser::RunScriptFile(const std::string& fileName) {
+bool scnparser::RunScriptFile(const std::string& fileName) {
   const bool announced = fileName != kTemporaryScript;
   if (!FileExists(fileName)) {
     if (announced) Say(mkWarning, "File not found: " + fileName);
-    return;
+    return false;
   }
   Say(mkHeading, "Loading " + fileName);
   try {
     lines = ReadScriptFile(fileName);
   } catch (const Error& error) {
     Say(mkWarning, error.what());
-    return;
+    return false;
   }
+  runFile_ = fileName;
   RunLines(lines);
+  runFile_.clear();
   if (announced) Say(mkNote, "Script done: " + fileName);
+  return true;
 }
 
 void scnparser::RunLines(std::vector<std::string>& runningLines) {
   Say(mkSection, "parse");
+  lineFiles_.assign(runningLines.size(), runFile_);
   // The count is read afresh for every line: includes insert lines.
   for (size_t position = 0; position < runningLines.size(); ++position) {
     ReportProgress(eventer, ProgressValue(position), ProgressValue(runningLines.size()));
+    linePosition_ = position;
     ControlSignal signal = ExecuteLine(runningLines[position]);
     switch (signal.kind) {
       case SignalKind::None: break;
@@ -94,7 +100,14 @@ size_t scnparser::Include(std::vector<std::string>& runningLines, size_t positio
   }
   runningLines.insert(runningLines.begin() + static_cast<std::ptrdiff_t>(position + 1), included.begin(),
                       included.end());
+  if (lineFiles_.size() >= position + 1) {
+    lineFiles_.insert(lineFiles_.begin() + static_cast<std::ptrdiff_t>(position + 1), included.size(), path);
+  }
   return position;
+}
+
+std::string scnparser::RunningLineFolder() const {
+  return linePosition_ < lineFiles_.size() ? ExtractFilePath(lineFiles_[linePosition_]) : std::string();
 }
 
 // The block scan works on the raw lines, comments included: a line holding

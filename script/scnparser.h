@@ -51,8 +51,9 @@ class scnparser {
   // --- Runs (control flow) ---
   // Loads the file's lines into `lines` and runs them. A missing file is
   // reported ("File not found: "), one that cannot be read with the reason;
-  // "~tmpscript" runs without the reports.
-  void RunScriptFile(const std::string& fileName);
+  // "~tmpscript" runs without the reports. Returns false when the file was
+  // missing or could not be read (nothing ran).
+  bool RunScriptFile(const std::string& fileName);
   // Runs the list; includes insert lines into it, up to kMaxRunningLines.
   // Jumps are not limited: a script that loops forever runs forever.
   void RunLines(std::vector<std::string>& runningLines);
@@ -117,6 +118,9 @@ class scnparser {
   // Run loop helpers: each returns the position the loop continues after.
   size_t JumpTo(const std::vector<std::string>& runningLines, size_t position, const std::string& label);
   size_t Include(std::vector<std::string>& runningLines, size_t position, const std::string& path);
+  // The folder of the file the running line came from ("" for lines the
+  // driver wrote), where an include with a relative path looks second.
+  std::string RunningLineFolder() const;
   static size_t SkipBlock(const std::vector<std::string>& runningLines, size_t position, bool fromIf);
 
   // Commands.
@@ -124,6 +128,12 @@ class scnparser {
   void CommandSet(const std::string& arguments);
   ControlSignal CommandIf(const std::string& arguments);
   ControlSignal CommandInclude(const std::string& arguments);
+
+  // The file each line of the running list came from, kept beside it while
+  // includes insert lines, and the position of the line being executed.
+  std::string runFile_;
+  std::vector<std::string> lineFiles_;
+  size_t linePosition_ = 0;
 };
 
 }  // namespace kovra

@@ -90,9 +90,9 @@ TEST_F(ScriptRunTest, WithoutArgumentsTheDefaultScriptRuns) {
   EXPECT_EQ(Log().find("default ran"), std::string::npos);
 }
 
-TEST_F(ScriptRunTest, AMissingScriptIsReportedAndTheRunEndsNormally) {
+TEST_F(ScriptRunTest, AMissingScriptIsReportedAndTheRunEndsWithOne) {
   auto result = RunKovra(dir.Path(), {"-fix"}, env);
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(Log().find("     WARNING File not found: " + dir / "-fix" + "\r\n"), std::string::npos) << Log();
   EXPECT_NE(Log().find("Statisics"), std::string::npos);
 }
