@@ -89,8 +89,9 @@ class TfifaBIG {
   // modifying member is called: that one first gives the owner write
   // permission (as Windows clears a read-only attribute) and, for a
   // RefPack-packed archive, unpacks it on disk. A packed archive is read
-  // from an unpacked private copy until then. Raises Error: "<FileName> is not a regular
-  // .big file" for a wrong magic or a file shorter than the header;
+  // from an unpacked private copy until then.
+  // Raises Error: "<FileName> is not a regular .big file" for a wrong magic
+  // or a file shorter than the header;
   // file-layer errors unchanged. The entries are read from the file itself
   // (the header's directory length is not trusted). When the file ends
   // inside the directory, the entries read so far are kept (a cut entry with

@@ -6,8 +6,8 @@
 #include "driver/big_operation_support.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
-#include "platform/file_stream.h"
 #include "platform/filesystem.h"
+#include "platform/replace_file.h"
 #include "script/scnparser.h"
 
 namespace kovra {
@@ -45,8 +45,9 @@ OperationOutcome RunList(Program& program) {
   if (!listFile.empty()) {
     std::string text;
     for (const std::string& line : listing) text += line + "\r\n";
-    FileStream out(listFile, OpenMode::CreateTruncate, Share::DenyWrite);
-    out.Write(text.data(), text.size());
+    ReplaceFile out(listFile);
+    out.Stream().Write(text.data(), text.size());
+    out.Commit();
   } else {
     for (const std::string& line : listing) program.Log.LogLine(line);
   }
