@@ -68,9 +68,10 @@ std::vector<TfifaBIG::Change> TfifaBIG::ValidateChanges(const std::vector<int32_
 void TfifaBIG::ApplyChanges(const std::vector<int32_t>& replaceIndexes,
                             const std::vector<kovra::Stream*>& replaceStreams,
                             const std::vector<TBigAddition>& additions) {
-  FileStream& stream = ArchiveStream();
+  ArchiveStream();
   std::vector<Change> changes = ValidateChanges(replaceIndexes, replaceStreams, additions);
-  uint64_t fileLength = stream.Size();
+  MakeWritable();
+  uint64_t fileLength = Stream->Size();
 
   if (!InDataOrder(fileLength)) {
     // Spaces between entries mean nothing here: lay the archive out anew.

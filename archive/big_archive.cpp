@@ -17,7 +17,10 @@ void TfifaBIG::Close() {
   closed_ = true;
   TempStream.reset();
   Stream.reset();
-  if (!WasPacked) return;
+  archiveHold_.reset();
+  writable_ = false;
+  if (!unpackedOnDisk_) return;
+  unpackedOnDisk_ = false;
   if (interrupted_) {
     Report(Eventer, this, mkWarning, FileName + " is left unpacked: a change to it failed midway");
     return;
@@ -49,22 +52,27 @@ void TfifaBIG::RequireWholeDirectory() const {
   if (!unchangeable_.empty()) throw Error("The directory of " + FileName + " " + unchangeable_ + "; it cannot be changed");
 }
 
-void TfifaBIG::CheckReadable(int32_t index) {
+std::string TfifaBIG::UnreadableReason(int32_t index) {
   CheckIndex(index);
   const TBigEntry& entry = Entries[static_cast<size_t>(index)];
   if (directoryCut_ && static_cast<size_t>(index) >= wholeEntries_) {
-    throw Error("The directory entry of " + entry.Name + " in " + FileName + " is cut off by the end of the file");
+    return "The directory entry of " + entry.Name + " in " + FileName + " is cut off by the end of the file";
   }
   if (entry.Size == kBigDroppedSize) {
-    throw Error("The data of " + entry.Name + " in " + FileName + " cannot be read (size 4294967295)");
+    return "The data of " + entry.Name + " in " + FileName + " cannot be read (size 4294967295)";
   }
   uint64_t length = ArchiveStream().Size();
   uint64_t end = uint64_t{entry.Offset} + entry.Size;
   if (end > length) {
-    throw Error("The data of " + entry.Name + " in " + FileName + " runs past the end of the file (offset " +
-                std::to_string(entry.Offset) + ", size " + std::to_string(entry.Size) + ", file length " +
-                std::to_string(length) + ")");
+    return "The data of " + entry.Name + " in " + FileName + " runs past the end of the file (offset " +
+           std::to_string(entry.Offset) + ", size " + std::to_string(entry.Size) + ", file length " +
+           std::to_string(length) + ")";
   }
+  return {};
+}
+
+void TfifaBIG::CheckReadable(int32_t index) {
+  if (std::string reason = UnreadableReason(index); !reason.empty()) throw Error(reason);
 }
 
 void TfifaBIG::SeekEntry(int32_t index) {

@@ -83,10 +83,15 @@ class TfifaBIG {
 
   int32_t Count() const { return static_cast<int32_t>(Header.Count); }
 
-  // Reads header and directory of FileName (nothing when it is empty),
-  // unpacking a RefPack-packed file on disk first and repairing data offsets
-  // of 0 (one mkNote event each). Raises Error: "<FileName> is not a regular
-  // .big file" for a wrong magic or a file shorter than the header;
+  // Reads header and directory of FileName (nothing when it is empty) and
+  // repairs data offsets of 0 (one mkNote event each). The file is opened for
+  // reading only and stays as it is - bytes, mode bits and times - until a
+  // modifying member is called: that one first gives the owner write
+  // permission (as Windows clears a read-only attribute) and, for a
+  // RefPack-packed archive, unpacks it on disk. A packed archive is read
+  // from an unpacked private copy until then.
+  // Raises Error: "<FileName> is not a regular .big file" for a wrong magic
+  // or a file shorter than the header;
   // file-layer errors unchanged. The entries are read from the file itself
   // (the header's directory length is not trusted). When the file ends
   // inside the directory, the entries read so far are kept (a cut entry with
@@ -100,6 +105,10 @@ class TfifaBIG {
   // byte, or -1. Average constant time.
   int32_t FindEntry(const std::string& name) const;
 
+  // Why the entry's data cannot be read (its directory entry cut off by the
+  // end of the file, size 4294967295, data running past the end of the
+  // file), or "" when it can. Raises Error for an index outside 0..Count-1.
+  std::string UnreadableReason(int32_t index);
   // Positions Stream at the entry's data. Raises Error for an index outside
   // 0..Count-1 or an entry whose data runs past the end of the file.
   void SeekEntry(int32_t index);
@@ -111,13 +120,22 @@ class TfifaBIG {
   // created; otherwise the name is flat-encoded into one file name. Names
   // that would leave DestDir (absolute, drive prefix, empty, "." or ".."
   // components) are skipped with an mkWarning event and return false.
-  // With `decompress` a RefPack-packed output is unpacked in place.
-  // Raises Error for a bad index, data outside the file, or a file error.
+  // With `decompress` a RefPack-packed output is unpacked in place. An
+  // existing target keeps its mode bits (the owner's write bit added).
+  // Raises Error for a bad index or data outside the file (before any file
+  // is created) and for a file error (a name too long for the file system).
   bool ExtractEntry(int32_t index, const std::string& destDir, const std::string& outName,
                     bool decompress, bool createPaths);
-  // ExtractEntry for every entry in directory order; the first error stops it.
-  // Returns the names skipped as unsafe (each also reported as mkWarning).
-  std::vector<std::string> ExtractAll(const std::string& destDir, bool decompress, bool createPaths);
+  // An entry ExtractAll left out, and why.
+  struct TSkippedEntry {
+    std::string Name;
+    std::string Reason;
+  };
+  // ExtractEntry for every entry in directory order. An entry that cannot be
+  // written - a name refused for safety, data outside the archive, a name
+  // the file system refuses - is left out and the others are still written;
+  // no event is sent for it. Returns the entries left out.
+  std::vector<TSkippedEntry> ExtractAll(const std::string& destDir, bool decompress, bool createPaths);
 
   // Creates (or truncates) FileName with an empty directory in memory.
   void CreateNew();
@@ -144,8 +162,9 @@ class TfifaBIG {
   void Rebuild();
 
   // Ends the work on the archive: closes Stream and, when the archive came
-  // packed and no modification was interrupted, packs it again. Raises the
-  // packing error. Further calls do nothing.
+  // packed, was unpacked on disk for a change and no modification was
+  // interrupted, packs it again. Raises the packing error. Further calls do
+  // nothing.
   void Close();
 
   // Defined with the index code (index/).
@@ -160,8 +179,14 @@ class TfifaBIG {
   };
 
   FileStream& ArchiveStream();
+  // Before the first change: the archive reopened for writing (see Open).
+  // Raises the file layer's errors; the archive stays readable then.
+  void MakeWritable();
   void CheckIndex(int32_t index) const;
   void CheckReadable(int32_t index);
+  // ExtractEntry's work; returns why a name is refused ("" when written).
+  std::string ExtractOrRefuse(int32_t index, const std::string& destDir, const std::string& outName,
+                              bool decompress, bool createPaths);
   void RequireWholeDirectory() const;
   bool InDataOrder(uint64_t fileLength) const;
   uint64_t LowestDataOffset() const;
@@ -198,6 +223,10 @@ class TfifaBIG {
   uint64_t directoryEnd_ = kBigHeaderSize;  // end of the directory now on disk
   bool closed_ = false;
   bool interrupted_ = false;  // a modification failed after writing began
+  bool writable_ = false;     // Stream is the archive opened for writing
+  bool unpackedOnDisk_ = false;  // a packed archive was unpacked in place for a change
+  // The read-only hold on a packed archive while Stream is its unpacked copy.
+  std::unique_ptr<FileStream> archiveHold_;
 };
 
 // Rounds up to the next multiple of 256 (0 stays 0).

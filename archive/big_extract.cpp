@@ -41,6 +41,15 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 bool TfifaBIG::ExtractEntry(int32_t index, const std::string& destDir, const std::string& outName,
                             bool decompress, bool createPaths) {
+  std::string refused = ExtractOrRefuse(index, destDir, outName, decompress, createPaths);
+  if (refused.empty()) return true;
+  std::string name = outName.empty() ? Entries[static_cast<size_t>(index)].Name : outName;
+  Report(Eventer, this, mkWarning, "Skipping " + name + " from " + FileName + ": " + refused);
+  return false;
+}
+
+std::string TfifaBIG::ExtractOrRefuse(int32_t index, const std::string& destDir, const std::string& outName,
+                                      bool decompress, bool createPaths) {
   CheckReadable(index);
   const TBigEntry& entry = Entries[static_cast<size_t>(index)];
   std::string name = outName.empty() ? entry.Name : outName;
@@ -48,20 +57,14 @@ bool TfifaBIG::ExtractEntry(int32_t index, const std::string& destDir, const std
   std::string relative;
   if (createPaths) {
     auto parts = SafeComponents(name);
-    if (!parts) {
-      Report(Eventer, this, mkWarning, "Skipping " + name + " from " + FileName + ": its name leaves the destination folder");
-      return false;
-    }
+    if (!parts) return "its name leaves the destination folder";
     std::string folders;
     for (size_t i = 0; i + 1 < parts->size(); ++i) folders += (i ? "\\" : "") + (*parts)[i];
     if (!folders.empty()) CreateDirectories(JoinPath(destDir, folders));
     relative = folders.empty() ? parts->back() : folders + "\\" + parts->back();
   } else {
     relative = EncodeName(name);
-    if (IsDotName(relative)) {
-      Report(Eventer, this, mkWarning, "Skipping " + name + " from " + FileName + ": its name is not a file name");
-      return false;
-    }
+    if (IsDotName(relative)) return "its name is not a file name";
   }
 
   std::string target = JoinPath(destDir, relative);
@@ -71,13 +74,20 @@ bool TfifaBIG::ExtractEntry(int32_t index, const std::string& destDir, const std
     if (entry.Offset != 0 && entry.Size != 0) out.CopyRange(*Stream, entry.Offset, 0, entry.Size);
   }
   if (decompress && IsRefPackFile(target)) DecompressFile(target);
-  return true;
+  return {};
 }
 
-std::vector<std::string> TfifaBIG::ExtractAll(const std::string& destDir, bool decompress, bool createPaths) {
-  std::vector<std::string> skipped;
+std::vector<TfifaBIG::TSkippedEntry> TfifaBIG::ExtractAll(const std::string& destDir, bool decompress,
+                                                          bool createPaths) {
+  std::vector<TSkippedEntry> skipped;
   for (size_t i = 0; i < Entries.size(); ++i) {
-    if (!ExtractEntry(static_cast<int32_t>(i), destDir, "", decompress, createPaths)) skipped.push_back(Entries[i].Name);
+    std::string reason;
+    try {
+      reason = ExtractOrRefuse(static_cast<int32_t>(i), destDir, "", decompress, createPaths);
+    } catch (const Error& e) {
+      reason = e.what();
+    }
+    if (!reason.empty()) skipped.push_back({Entries[i].Name, reason});
   }
   return skipped;
 }

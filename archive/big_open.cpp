@@ -8,6 +8,7 @@
 #include "platform/byte_order.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
+#include "platform/memory_stream.h"
 
 namespace kovra {
 namespace {
@@ -66,12 +67,26 @@ constexpr uint64_t kEntryFixedPart = 8;  // data offset and data size
 
 void TfifaBIG::Open() {
   if (FileName.empty()) return;
-  if (FileExists(FileName)) ClearReadOnly(FileName);
-  if (IsRefPackFile(FileName)) {
-    DecompressFile(FileName);
+  Stream.reset();
+  archiveHold_.reset();
+  WasPacked = false;
+  unpackedOnDisk_ = false;
+  writable_ = false;
+  // Read only: the file keeps its bytes, mode and times until a change is
+  // asked for (MakeWritable).
+  auto file = std::make_unique<FileStream>(FileName, OpenMode::Read, Share::DenyWrite);
+  if (IsRefPackStream(*file)) {
+    // Worked on in unpacked form, from a private copy; the archive itself is
+    // unpacked on disk only when it is to be changed.
+    MemoryStream unpacked;
+    DecompressStreamTo(*file, unpacked);
+    Stream = FileStream::CreateUnnamed();
+    Stream->Write(unpacked.Bytes().data(), unpacked.Bytes().size());
+    archiveHold_ = std::move(file);
     WasPacked = true;
+  } else {
+    Stream = std::move(file);
   }
-  Stream = std::make_unique<FileStream>(FileName, OpenMode::ReadWrite, Share::DenyWrite);
   closed_ = false;
   Entries.clear();
   InvalidateLookup();
@@ -147,6 +162,31 @@ void TfifaBIG::Open() {
     entry.Offset = static_cast<uint32_t>(std::min<uint64_t>(next, UINT32_MAX));
     Report(Eventer, this, mkNote, "File offset corrected for " + entry.Name + " in " + FileName);
   }
+}
+
+void TfifaBIG::MakeWritable() {
+  ArchiveStream();
+  if (writable_) return;
+  // Our own hold goes first: unpacking takes the file's lock afresh.
+  archiveHold_.reset();
+  if (!WasPacked) Stream.reset();
+  try {
+    ClearReadOnly(FileName);
+    if (WasPacked && !unpackedOnDisk_) {
+      DecompressFile(FileName);
+      unpackedOnDisk_ = true;
+    }
+    Stream = std::make_unique<FileStream>(FileName, OpenMode::ReadWrite, Share::DenyWrite);
+  } catch (...) {
+    if (!Stream) {
+      try {
+        Stream = std::make_unique<FileStream>(FileName, OpenMode::Read, Share::DenyWrite);
+      } catch (const Error&) {
+      }
+    }
+    throw;
+  }
+  writable_ = true;
 }
 
 }  // namespace kovra

@@ -27,6 +27,7 @@ void ClearPadding(FileStream& file, uint64_t offset, uint64_t count) {
 void TfifaBIG::Rebuild() {
   ArchiveStream();
   RequireWholeDirectory();
+  MakeWritable();
   if (Entries.empty()) {
     WriteDirectory(false);
     return;

@@ -40,7 +40,10 @@ std::vector<uint8_t> DirectoryBytes(const TBigHeader& header, const std::vector<
 void TfifaBIG::CreateNew() {
   if (FileExists(FileName)) ClearReadOnly(FileName);
   Stream.reset();
+  archiveHold_.reset();
   Stream = std::make_unique<FileStream>(FileName, OpenMode::CreateTruncate, Share::DenyWrite);
+  writable_ = true;
+  unpackedOnDisk_ = false;
   Header = TBigHeader{};
   Entries.clear();
   InvalidateLookup();
@@ -59,7 +62,7 @@ void TfifaBIG::WriteDirectoryTo(FileStream& target, const std::vector<TBigEntry>
 }
 
 void TfifaBIG::WriteDirectory(bool reserveSpace) {
-  FileStream& stream = ArchiveStream();
+  ArchiveStream();
   RequireWholeDirectory();
   uint64_t dirSize = DirectorySize(Entries);
   uint64_t space = reserveSpace ? AlignUp(dirSize) : dirSize;
@@ -68,10 +71,12 @@ void TfifaBIG::WriteDirectory(bool reserveSpace) {
     throw Error("The directory of " + FileName + " (" + std::to_string(space) +
                 " bytes) would overwrite entry data at offset " + std::to_string(firstData));
   }
-  uint64_t archiveSize = std::max(stream.Size(), space);
+  uint64_t archiveSize = std::max(Stream->Size(), space);
   if (archiveSize > kMaxArchiveLength) {
     throw Error(FileName + " would be larger than 4 GiB - 1 bytes (" + std::to_string(archiveSize) + ")");
   }
+  MakeWritable();
+  FileStream& stream = *Stream;
   interrupted_ = true;
   if (reserveSpace) {
     stream.Seek(0);
@@ -116,7 +121,8 @@ void TfifaBIG::ReplaceWithTempFile(std::vector<TBigEntry> entries) {
   Stream.reset();
   try {
     if (IsFileHeld(FileName)) throw Error("Cannot replace " + FileName + ": it is in use by another process");
-    ClearReadOnly(FileName);
+    CopyOwnerAndMode(FileName, TempFileName);
+    ClearReadOnly(TempFileName);
     big_io::Rename(TempFileName, FileName);
   } catch (...) {
     DiscardTempFile();

@@ -31,4 +31,17 @@ bool CommandLine::ParamExists(const std::string& name) const {
   return false;
 }
 
+bool CommandLine::IsScriptWithOptions() const {
+  if (Count() < 2 || Arg(1).empty() || Arg(1)[0] == '-') return false;
+  for (int n = 2; n <= Count(); ++n) {
+    const std::string& arg = argv_[static_cast<size_t>(n)];
+    bool option = false;
+    for (const char* prefix : {"-gametype=", "-fshhashing=", "-config=", "-showprogress"}) {
+      option = option || StartsWithIgnoringCase(arg, prefix);
+    }
+    if (!option) return false;
+  }
+  return true;
+}
+
 }  // namespace kovra

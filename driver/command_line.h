@@ -22,6 +22,10 @@ class CommandLine {
   // True when any argument begins with "-" + name, case ignored (so "c" is
   // also true for "-config=x.xml").
   bool ParamExists(const std::string& name) const;
+  // True when there are further arguments and every one of them is an option
+  // a script run takes (-gametype=, -fshhashing=, -config=, -showprogress),
+  // while the first argument is not an option or operation (no leading "-").
+  bool IsScriptWithOptions() const;
 
  private:
   std::vector<std::string> argv_;

@@ -48,8 +48,21 @@ void TLog::LogOpen(const std::string& folder) {
   throw Error("Cannot create a log file: " + lastError);
 }
 
-void TLog::LogWrite(const std::string& text) {
-  if (ConsoleEcho && console_) console_(text);
+void TLog::LogWrite(const std::string& text) { Write(ConsoleSafeText(text, true), text); }
+
+// A line's text comes from files as often as not (entry names, script
+// lines): on the console even its CR and LF are shown escaped, so a name
+// cannot fake a line of its own. The file keeps every byte as it was.
+void TLog::LogLine(const std::string& text) {
+  Write(ConsoleSafeText(text, false) + "\r\n", text + "\r\n");
+}
+
+void TLog::Write(const std::string& consoleText, const std::string& fileText) {
+  if (ConsoleEcho && console_) console_(consoleText);
+  WriteToFile(fileText);
+}
+
+void TLog::WriteToFile(const std::string& text) {
   if (!file_) return;
   try {
     file_->Write(text.data(), text.size());
@@ -57,8 +70,6 @@ void TLog::LogWrite(const std::string& text) {
     // A log write that fails does not stop the run.
   }
 }
-
-void TLog::LogLine(const std::string& text) { LogWrite(text + "\r\n"); }
 
 void TLog::LogEvent(const void*, TMessageKind kind, const std::string& text) {
   if (kind >= MessageCounts.size()) return;  // no such kind: no line, no count

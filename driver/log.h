@@ -26,8 +26,12 @@ class TLog {
   // next number whose file is held by another running kovra. Raises Error when
   // no log file can be created.
   void LogOpen(const std::string& folder = "");
+  // Text goes to the file as it is; on the console its control characters
+  // are shown escaped (platform/console.h), in LogLine also CR and LF.
   void LogWrite(const std::string& text);
   void LogLine(const std::string& text);
+  // One line for the file only, whatever ConsoleEcho says; not counted.
+  void LogFileLine(const std::string& text) { WriteToFile(text + "\r\n"); }
   void LogEvent(const void* sender, TMessageKind kind, const std::string& text);
   // Appends the statistics block and closes the file; nothing when closed.
   void LogStatistics();
@@ -41,6 +45,9 @@ class TLog {
   std::array<int32_t, 11> MessageCounts{};
 
  private:
+  void Write(const std::string& consoleText, const std::string& fileText);
+  void WriteToFile(const std::string& text);
+
   ConsoleSink console_;
   std::unique_ptr<FileStream> file_;
   std::string fileName_;

@@ -40,7 +40,12 @@ OperationOutcome RunCompressOrDecompress(Program& program) {
   const bool compress = program.Cmd.Arg(1) == "-compress";
   const std::string path = program.Path(2);
   const std::string folder = ExtractFilePath(path);
-  for (const std::string& name : MatchingFiles(folder, ExtractFileName(path))) {
+  const std::vector<std::string> names = MatchingFiles(folder, ExtractFileName(path));
+  if (names.empty()) {
+    program.Warning("File not found: " + path);
+    program.RunIncomplete = true;
+  }
+  for (const std::string& name : names) {
     program.Note((compress ? "Compressing " : "Decompressing ") + name);
     try {
       if (compress) {

@@ -33,8 +33,9 @@ OperationOutcome RunDepackBig(Program& program) {
   if (!OpenForOperation(program, big)) return OperationOutcome::Stop;
   bool decompress = program.Cmd.ParamExists("decompress");
   bool createPaths = program.Cmd.ParamExists("create_paths");
-  std::vector<std::string> skipped = RunThenClose(program, big, [&] { return big.ExtractAll(folder, decompress, createPaths); });
-  for (const std::string& name : skipped) program.Warning("Skipped " + name + ": its name leaves " + folder);
+  auto skipped = RunThenClose(program, big, [&] { return big.ExtractAll(folder, decompress, createPaths); });
+  for (const TfifaBIG::TSkippedEntry& entry : skipped) program.Warning("Skipped " + entry.Name + ": " + entry.Reason);
+  if (!skipped.empty()) program.RunIncomplete = true;
   return OperationOutcome::Finish;
 }
 

@@ -7,8 +7,8 @@
 #include "driver/operation_list.h"
 #include "driver/program.h"
 #include "engine/qvs.h"
-#include "platform/file_stream.h"
 #include "platform/filesystem.h"
+#include "platform/replace_file.h"
 #include "script/scnparser.h"
 
 namespace kovra {
@@ -42,6 +42,10 @@ OperationOutcome RunList(Program& program) {
     RunThenClose(program, big, [&] {
       if (!all) return;
       for (const TBigEntry& entry : big.Entries) listing.push_back(entry.Name + "; " + std::to_string(entry.Size));
+      // Listed all the same: the listing shows what the directory says.
+      for (int32_t i = 0; i < big.Count(); ++i) {
+        if (std::string reason = big.UnreadableReason(i); !reason.empty()) program.Warning(reason);
+      }
     });
   }
   if (listing.empty()) {
@@ -52,8 +56,9 @@ OperationOutcome RunList(Program& program) {
   if (!listFile.empty()) {
     std::string text;
     for (const std::string& line : listing) text += line + "\r\n";
-    FileStream out(listFile, OpenMode::CreateTruncate, Share::DenyWrite);
-    out.Write(text.data(), text.size());
+    ReplaceFile out(listFile);
+    out.Stream().Write(text.data(), text.size());
+    out.Commit();
   } else {
     for (const std::string& line : listing) program.Log.LogLine(line);
   }

@@ -41,14 +41,17 @@ int Program::Run() {
 
   if (std::optional<int> code = RunScriptBranch(*this)) return *code;
 
+  bool recognised = false;
   for (const Operation& operation : Operations()) {
     if (!operation.matches(first)) continue;
+    recognised = true;
     switch (operation.run(*this)) {
       case OperationOutcome::Continue: break;
       case OperationOutcome::Stop: return 1;
-      case OperationOutcome::Finish: EndWithStatistics(); return 0;
+      case OperationOutcome::Finish: return EndWithStatistics();
     }
   }
+  if (!recognised && !ScriptRan && Cmd.Count() >= 2) Fatal("Unknown operation: " + first);
 
   if (!ScriptRan && !Cmd.Has(1)) {
     ConsoleOut("Please specify a script file\r\n");
@@ -58,14 +61,20 @@ int Program::Run() {
     Log.Close();
     return 1;
   }
-  EndWithStatistics();
-  return 0;
+  return EndWithStatistics();
 }
 
-void Program::EndWithStatistics() {
+int Program::EndWithStatistics() {
   ReleaseInterpreter(*this);
   Eventer.Shutdown();
   Log.LogStatistics();
+  return Log.MessageCounts[mkFatal] > 0 || RunIncomplete ? 1 : 0;
+}
+
+void Program::ReportUncaughtError(const std::string& message) {
+  ConsoleError("Error: " + message + "\n");
+  Log.LogFileLine("     FATAL " + message);
+  Log.Close();
 }
 
 }  // namespace kovra

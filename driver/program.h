@@ -19,9 +19,14 @@ class Program {
   explicit Program(std::vector<std::string> argv);
   ~Program();
 
-  // Runs the whole program and returns its exit code. Errors that escape are
-  // left to the caller (main), which reports them and exits with 1.
+  // Runs the whole program and returns its exit code: 1 when the run
+  // reported a fatal error or left work undone (RunIncomplete), else 0.
+  // Errors that escape are left to the caller (main), which hands them to
+  // ReportUncaughtError and exits with 1.
   int Run();
+  // Writes the message of an error that ended the run to standard error and
+  // to the log file (as a fatal line, without statistics).
+  void ReportUncaughtError(const std::string& message);
 
   // Path(n) / DirPath(n): argument n with variables expanded, normalised as
   // a file path or (with a final delimiter) a folder path; "" for an empty one.
@@ -37,11 +42,16 @@ class Program {
   TEventer Eventer;
   std::string FatFileName = "fifa.fat";
   bool ScriptRan = false;
+  // Set when part of the work asked for was left undone, each part reported
+  // as a warning (a script file that is missing, an entry that could not be
+  // extracted, a name that matched no file): the run ends with exit code 1.
+  bool RunIncomplete = false;
   // The script interpreter, from start-up until it is released at the end.
   std::unique_ptr<scnparser> Parser;
 
  private:
-  void EndWithStatistics();
+  // Writes the statistics and returns the exit code.
+  int EndWithStatistics();
 };
 
 }  // namespace kovra

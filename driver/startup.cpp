@@ -82,14 +82,19 @@ std::optional<int> RunScriptBranch(Program& program) {
   scnparser& parser = *program.Parser;
   const std::string defaultScript = parser.ExpandVariables(parser.defaultScript);
   std::string script;
-  if (program.Cmd.Count() == 1) {
+  if (program.Cmd.Count() == 1 || program.Cmd.IsScriptWithOptions()) {
     script = NormalizePath(parser.ExpandVariables(program.Cmd.Arg(1)), false);
   } else if (program.Cmd.Count() == 0 && FileExists(defaultScript)) {
     script = NormalizePath(defaultScript, false);
   } else {
     return std::nullopt;
   }
-  parser.RunScriptFile(script);
+  // Options given with a script set up its run as they set up an operation's.
+  std::vector<std::string> setUp;
+  if (std::string game = program.Cmd.ParamValue("gametype"); !game.empty()) setUp.push_back("gametype " + game);
+  if (std::string mode = program.Cmd.ParamValue("fshhashing"); !mode.empty()) setUp.push_back("fshhashing " + mode);
+  if (!setUp.empty()) parser.RunLines(setUp);
+  if (!parser.RunScriptFile(script)) program.RunIncomplete = true;
   // A run that a fatal condition ended recorded only part of its work: none
   // of it reaches the game.
   if (!parser.runFailed && !parser.tasks.empty()) RunEngineAfterScript(program);

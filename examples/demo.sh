@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# The demo: builds a small BIG archive from made-up files and works on it with
-# kovra's single operations, then runs a script. Everything happens in a
-# scratch folder that is removed afterwards; no game is needed.
+# The demo: builds a small BIG archive from made-up files, works on it with
+# kovra's single operations and runs a script; then shows a few mistakes that
+# kovra refuses on purpose. Everything happens in a scratch folder that is
+# removed afterwards; no game is needed.
+#
+# Usage: examples/demo.sh <path of the kovra program>
+# Ends with exit code 0 when every step went as shown.
+#
+# To add a step: a `step` heading, then `run` for a run meant to succeed or
+# `refused` for one meant to be refused (exit code 1).
 set -uo pipefail
 kovra="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 examples="$(cd "$(dirname "$0")" && pwd)"
@@ -9,11 +16,38 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-run() {
+surprises=0
+
+step() {
+  echo
+  echo "== $*"
+}
+
+# Shows one run of kovra and its exit code, without the banner (four lines),
+# the empty lines, the time of the run and the closing lines.
+show() {
   echo
   echo "\$ kovra $*"
-  "$kovra" "$@" | grep -v -e '^$' -e '^Kovra has finished' -e '^Keep a copy' -e '^----'
-  echo "(exit code ${PIPESTATUS[0]})"
+  "$kovra" "$@" | tr -d '\r' | sed -e '1,4d' |
+    grep -v -e '^$' -e '^Statisics' -e '^EXECUTION TIME' -e '^\[' -e '^Kovra has finished' -e '^Keep a copy' -e '^----'
+  code=${PIPESTATUS[0]}
+  echo "(exit code $code)"
+}
+
+run() {
+  show "$@"
+  if [ "$code" -ne 0 ]; then
+    echo "!! this run was meant to succeed"
+    surprises=$((surprises + 1))
+  fi
+}
+
+refused() {
+  show "$@"
+  if [ "$code" -ne 1 ]; then
+    echo "!! this run was meant to be refused"
+    surprises=$((surprises + 1))
+  fi
 }
 
 mkdir -p files
@@ -22,16 +56,46 @@ for i in 1 2 3; do
 done
 printf 'chunk' > files/raw.bin
 
+step "The games kovra knows and the variables a script can use"
 run -info
+
+step "An archive from three files, its listing and its .bh index"
 run -createbig demo.big "files/team*.txt"
 run -l demo.big
 run -makebh demo.big
 echo "demo.bh: $(stat -c %s demo.bh) bytes"
+
+step "RefPack compression of files in place, and back"
 run -compress "files/team*.txt"
 ls -l files
-run -decompress "files/*"
+run -decompress "files/team*.txt"
+cmp -s files/team1.txt <(for n in $(seq 1 400); do echo "player $n of team 1: pace $((n % 90)), shooting $((n * 1 % 99))"; done) &&
+  echo "team1.txt is back as it was"
+
+step "Every file of the archive unpacked into a folder"
+mkdir -p unpacked
 run -depackbig demo.big unpacked -create_paths
 ls -l unpacked
 cmp files/team2.txt unpacked/team2.txt && echo "unpacked team2.txt is identical to the original"
+
+step "The archive rewritten without gaps"
 run -makeover demo.big
+
+step "A script with variables, conditions and jumps"
 run "$examples/scripts/control_flow.txt"
+
+step "Refused on purpose: each of these mistakes is reported and the run ends with exit code 1"
+echo "(raw.bin was never compressed, so no codec can unpack it)"
+refused -decompress files/raw.bin
+echo "(there is no archive of that name)"
+refused -makeover missing.big
+echo "(operation names are case-sensitive: -L is not -l)"
+refused -L demo.big
+
+echo
+if [ "$surprises" -eq 0 ]; then
+  echo "Demo finished: every step went as shown."
+else
+  echo "Demo finished: $surprises step(s) did not go as shown."
+  exit 1
+fi

@@ -1,11 +1,25 @@
 #pragma once
 // The console: standard output (flushed at once) and standard error. Text is
-// written as held, without character-set conversion.
+// written without character-set conversion, but never raw: control
+// characters are shown as escapes (ConsoleSafeText), so that a name taken
+// from a file cannot move the cursor, retitle the window or otherwise drive
+// the terminal.
+#include <string>
 #include <string_view>
 
 namespace kovra {
 
+// Writes ConsoleSafeText(text, true).
 void ConsoleOut(std::string_view text);
 void ConsoleError(std::string_view text);
+
+// The text with every control character written as "\x" and two lower-case
+// hex digits: the C0 controls and DEL, the C1 controls (0x80 to 0x9F) where
+// they stand alone, and the UTF-8 forms of the C1 controls (C2 80 to C2 9F).
+// Other bytes, valid UTF-8 sequences and 8-bit code-page letters, stay as
+// they are. With `keepLineBreaks`, CR, LF and TAB are kept too (text the
+// program formats itself); without, they are escaped as well (one line of
+// text taken from a file). Never raises.
+std::string ConsoleSafeText(std::string_view text, bool keepLineBreaks);
 
 }  // namespace kovra

@@ -4,6 +4,7 @@
 // `Exclusive` cannot be opened that way again, nor deleted or replaced, by
 // this one (see platform/filesystem.h). Reads and writes go straight to the
 // file without a user-space buffer; callers read and write in blocks.
+#include <memory>
 #include <string>
 
 #include "platform/stream.h"
@@ -30,6 +31,12 @@ class FileStream final : public Stream {
   FileStream(const std::string& path, OpenMode mode, Share share = Share::DenyNone);
   ~FileStream() override;
 
+  // A new, empty file without a name in the system's temporary folder, open
+  // for reading and writing; it is gone when the stream is closed, also
+  // after a crash. Path() describes it for messages. Raises Error when the
+  // temporary folder refuses.
+  static std::unique_ptr<FileStream> CreateUnnamed();
+
   size_t Read(void* buffer, size_t n) override;
   void Write(const void* buffer, size_t n) override;
   void Seek(uint64_t position) override { position_ = position; }
@@ -48,6 +55,8 @@ class FileStream final : public Stream {
   void Close();
 
  private:
+  FileStream(std::string description, int fd) : path_(std::move(description)), fd_(fd) {}
+
   std::string path_;
   int fd_ = -1;
   uint64_t position_ = 0;

@@ -20,7 +20,13 @@ bool DeleteFile(const std::string& path);
 bool IsFileHeld(const std::string& path);
 // Atomically puts `from` in place of `to` (which may exist).
 void RenameReplace(const std::string& from, const std::string& to);
-void ClearReadOnly(const std::string& path);  // gives the owner write permission
+// Gives the owner write permission (nothing else changes); as Windows clears
+// the read-only attribute of a file before it is overwritten. Never raises.
+void ClearReadOnly(const std::string& path);
+// Gives `to` the permission bits of `from`, and its owner and group as far
+// as this process may set them. Nothing when `from` does not exist. Raises
+// Error when the permission bits cannot be set.
+void CopyOwnerAndMode(const std::string& from, const std::string& to);
 uint64_t FileLength(const std::string& path);
 void TruncateFile(const std::string& path, uint64_t size);
 // Names (not paths) of the files in `folder` matching `mask` (MatchesMask),

@@ -24,6 +24,11 @@ std::string FullNativePath(const std::string& externalPath);
 // folder named by $WINEPREFIX, or ~/.wine when that is unset or empty.
 std::string WinePrefix();
 
+// True for a path that a full path is formed from by putting a folder before
+// it: not empty, not starting with "\" or "/", and without a drive prefix
+// ("C:").
+bool IsRelativePath(const std::string& externalPath);
+
 // Folder part of a path including its final delimiter ("" when none); the
 // name part after the last delimiter. Both accept "\" and "/".
 std::string ExtractFilePath(const std::string& path);

@@ -22,9 +22,11 @@ class ReplaceFile {
 
   FileStream& Stream() { return *stream_; }
   const std::string& TempPath() const { return tempPath_; }
-  // Flushes, closes and renames the temporary file over the target (clearing
-  // the target's read-only attribute first). Raises Error and keeps the old
-  // target when the rename fails.
+  // Flushes, closes and renames the temporary file over the target. The new
+  // file keeps the target's permission bits (with the owner's write bit
+  // added, as Windows clears a read-only attribute before overwriting) and,
+  // as far as this process may set them, its owner and group. Raises Error
+  // and keeps the old target when the rename fails.
   void Commit();
 
  private:

@@ -1,6 +1,7 @@
 #include "script/integer_text.h"
 #include "script/path_helpers.h"
 #include "platform/filesystem.h"
+#include "platform/native_path.h"
 #include "script/scnparser.h"
 #include "script/split_fields.h"
 
@@ -122,6 +123,11 @@ ControlSignal scnparser::CommandIf(const std::string& arguments) {
 
 ControlSignal scnparser::CommandInclude(const std::string& arguments) {
   std::string path = NormalizePath(arguments, false);
+  // A script run from another folder finds its neighbours too.
+  if (!FileExists(path) && IsRelativePath(arguments) && !RunningLineFolder().empty()) {
+    std::string beside = NormalizePath(RunningLineFolder() + arguments, false);
+    if (FileExists(beside)) path = beside;
+  }
   if (!FileExists(path)) {
     Say(mkWarning, "Including failed: " + path + " not found");
     return {};

@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/filesystem.h"
+#include "platform/native_path.h"
 #include "script/scnparser.h"
 #include "script/script_text.h"
 #include "script/split_fields.h"
@@ -82,11 +83,11 @@ class LineOrigins {
 
 scnparser::scnparser() = default;
 
-void scnparser::RunScriptFile(const std::string& fileName) {
+bool scnparser::RunScriptFile(const std::string& fileName) {
   const bool announced = fileName != kTemporaryScript;
   if (!FileExists(fileName)) {
     if (announced) Say(mkWarning, "File not found: " + fileName);
-    return;
+    return false;
   }
   Say(mkHeading, "Loading " + fileName);
   try {
@@ -94,11 +95,14 @@ void scnparser::RunScriptFile(const std::string& fileName) {
     scriptFileName = fileName;
   } catch (const Error& error) {
     Say(mkWarning, error.what());
-    return;
+    return false;
   }
+  runFile_ = fileName;
   RunLines(lines);
+  runFile_.clear();
   // With tasks recorded the run goes on in the engine, which reports the rest.
   if (announced && tasks.empty()) Say(mkNote, "Script done: " + fileName);
+  return true;
 }
 
 void scnparser::RunLines(std::vector<std::string>& runningLines) {
@@ -106,6 +110,7 @@ void scnparser::RunLines(std::vector<std::string>& runningLines) {
   const bool fromFile = &runningLines == &lines && !scriptFileName.empty();
   LineOrigins origins(fromFile ? scriptFileName : kGeneratedSource, runningLines.size());
   uint64_t executed = 0;
+  lineFiles_.assign(runningLines.size(), runFile_);
   // The count is read afresh for every line: includes insert lines.
   for (size_t position = 0; position < runningLines.size(); ++position) {
     if (executed == maxExecutedLines) {
@@ -119,6 +124,7 @@ void scnparser::RunLines(std::vector<std::string>& runningLines) {
     }
     ++executed;
     ReportProgress(eventer, ProgressValue(position), ProgressValue(runningLines.size()));
+    linePosition_ = position;
     ControlSignal signal = ExecuteLine(runningLines[position]);
     const size_t signalPosition = position;
     switch (signal.kind) {
@@ -171,7 +177,14 @@ size_t scnparser::Include(std::vector<std::string>& runningLines, size_t positio
   }
   runningLines.insert(runningLines.begin() + static_cast<std::ptrdiff_t>(position + 1), included.begin(),
                       included.end());
+  if (lineFiles_.size() >= position + 1) {
+    lineFiles_.insert(lineFiles_.begin() + static_cast<std::ptrdiff_t>(position + 1), included.size(), path);
+  }
   return position;
+}
+
+std::string scnparser::RunningLineFolder() const {
+  return linePosition_ < lineFiles_.size() ? ExtractFilePath(lineFiles_[linePosition_]) : std::string();
 }
 
 // The block scan works on the raw lines, comments included: a line holding

@@ -55,8 +55,9 @@ class scnparser {
   // Loads the file's lines into `lines` and runs them. A missing file is
   // reported ("File not found: "), one that cannot be read with the reason;
   // "~tmpscript" runs without the reports. "Script done: " is reported only
-  // when no task is recorded: otherwise the engine's run follows.
-  void RunScriptFile(const std::string& fileName);
+  // when no task is recorded: otherwise the engine's run follows. Returns
+  // false when the file was missing or could not be read (nothing ran).
+  bool RunScriptFile(const std::string& fileName);
   // Runs the list; includes insert lines into it, up to kMaxRunningLines.
   // A run that has executed `maxExecutedLines` lines is ended with a fatal
   // message naming the file and line it was at. Both ends set `runFailed`.
@@ -137,6 +138,9 @@ class scnparser {
   // Run loop helpers: each returns the position the loop continues after.
   size_t JumpTo(const std::vector<std::string>& runningLines, size_t position, const std::string& label);
   size_t Include(std::vector<std::string>& runningLines, size_t position, const std::string& path);
+  // The folder of the file the running line came from ("" for lines the
+  // driver wrote), where an include with a relative path looks second.
+  std::string RunningLineFolder() const;
   static size_t SkipBlock(const std::vector<std::string>& runningLines, size_t position, bool fromIf);
 
   // Commands.
@@ -169,6 +173,12 @@ class scnparser {
   // rmdir, write).
   static bool IsImmediateCommand(const std::string& word);
   void RunImmediateCommand(const std::string& word, const std::string& arguments);
+
+  // The file each line of the running list came from, kept beside it while
+  // includes insert lines, and the position of the line being executed.
+  std::string runFile_;
+  std::vector<std::string> lineFiles_;
+  size_t linePosition_ = 0;
 };
 
 }  // namespace kovra

@@ -19,7 +19,7 @@ void WriteAll(int fd, std::string_view text) {
 }
 }  // namespace
 
-void ConsoleOut(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
-void ConsoleError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
+void ConsoleOut(std::string_view text) { WriteAll(STDOUT_FILENO, ConsoleSafeText(text, true)); }
+void ConsoleError(std::string_view text) { WriteAll(STDERR_FILENO, ConsoleSafeText(text, true)); }
 
 }  // namespace kovra

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/error.h"
@@ -56,6 +58,21 @@ FileStream::FileStream(const std::string& path, OpenMode mode, Share share) : pa
     Close();
     Fail("Cannot truncate", path, err);
   }
+}
+
+std::unique_ptr<FileStream> FileStream::CreateUnnamed() {
+  std::error_code ec;
+  std::string folder = std::filesystem::temp_directory_path(ec).string();
+  if (ec || folder.empty()) folder = "/tmp";
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // File systems without O_TMPFILE: a named file, unlinked at once.
+    std::string pattern = folder + "/kovra-XXXXXX";
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) Fail("Cannot create a temporary file in", folder, errno);
+    ::unlink(pattern.c_str());
+  }
+  return std::unique_ptr<FileStream>(new FileStream("a temporary file in " + folder, fd));
 }
 
 FileStream::~FileStream() { Close(); }

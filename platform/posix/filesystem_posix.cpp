@@ -68,6 +68,19 @@ void ClearReadOnly(const std::string& path) {
   }
 }
 
+void CopyOwnerAndMode(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::stat(NativePath(from).c_str(), &st) != 0) return;
+  std::string target = NativePath(to);
+  // Owner and group first: changing them may clear set-id bits.
+  if (::chown(target.c_str(), st.st_uid, st.st_gid) != 0) {
+    [[maybe_unused]] int ignored = ::chown(target.c_str(), static_cast<uid_t>(-1), st.st_gid);
+  }
+  if (::chmod(target.c_str(), st.st_mode & 07777) != 0) {
+    throw Error("Cannot set the permissions of " + to + ": " + std::strerror(errno));
+  }
+}
+
 uint64_t FileLength(const std::string& path) {
   struct stat st {};
   if (::stat(NativePath(path).c_str(), &st) != 0) {

@@ -195,20 +195,36 @@ TEST(BigOpen, SizeOfAllOnesIsUnreadableAndBlocksChanges) {
   EXPECT_EQ(ReadBytes(dir / "x.big"), file);
 }
 
-TEST(BigOpen, PackedArchiveIsUnpackedOnOpenAndPackedAgainOnClose) {
+TEST(BigOpen, PackedArchiveIsReadUnpackedAndUnpackedOnDiskOnlyForAChange) {
   TempDir dir;
   std::vector<uint8_t> plain = BuildBig(RawBig{"BIGF", {{"a", 256, Bytes(300, 1)}}});
-  WriteFile(dir / "p.big", RefPackEncode(plain));
+  const std::vector<uint8_t> packed = RefPackEncode(plain);
+  WriteFile(dir / "p.big", packed);
   {
     TfifaBIG big(dir / "p.big", "fifa10");
     big.Open();
     EXPECT_TRUE(big.WasPacked);
     EXPECT_EQ(big.ReadEntry(0), Bytes(300, 1));
-    EXPECT_EQ(ReadBytes(dir / "p.big"), plain);
+    big.ExtractEntry(0, dir.Path(), "out.bin", false, false);
+    EXPECT_EQ(ReadBytes(dir / "out.bin"), Bytes(300, 1));
+    big.Close();
+  }
+  EXPECT_EQ(ReadBytes(dir / "p.big"), packed);  // reading left it as it was
+
+  {
+    TfifaBIG big(dir / "p.big", "fifa10");
+    big.Open();
+    MemoryStream data(Bytes(10, 7));
+    big.ApplyChanges({0}, {&data}, {});
+    EXPECT_EQ(ReadBytes(dir / "p.big")[0], 'B');  // unpacked while it is worked on
+    EXPECT_EQ(big.ReadEntry(0), Bytes(10, 7));
     big.Close();
   }
   EXPECT_TRUE(IsRefPackFile(dir / "p.big"));
-  EXPECT_EQ(RefPackDecode(ReadBytes(dir / "p.big")), plain);
+  TfifaBIG reread(dir / "p.big", "fifa10");
+  reread.Open();
+  EXPECT_EQ(reread.ReadEntry(0), Bytes(10, 7));
+  reread.Close();
 
   WriteFile(dir / "u.big", plain);
   {

@@ -62,10 +62,11 @@ TEST_F(BigOperations, FatalConditionsEndWithExitCodeOne) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
-TEST_F(BigOperations, MakeoverOfAMissingFileIsReportedAndTheRunEndsNormally) {
+TEST_F(BigOperations, MakeoverOfAMissingFileIsFatalAfterTheStatistics) {
   ProgramResult r = Run({"-makeover", dir / "none.big"});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_THAT(r.out + r.err, HasSubstr("File not found: " + dir / "none.big"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.out, HasSubstr("     FATAL File not found: " + dir / "none.big"));
+  EXPECT_THAT(ReadText(dir / "kovra0.log"), HasSubstr("FATAL ERRORS: 1\r\n"));
 }
 
 TEST_F(BigOperations, DepackbigWritesFlatNamesOrFolders) {
@@ -87,15 +88,16 @@ TEST_F(BigOperations, DepackbigNeverWritesOutsideItsFolder) {
                                  {"a//b.txt", Bytes(5, 4)}, {"ok/fine.txt", Bytes(5, 5)}, {"..", Bytes(5, 6)}});
   std::filesystem::create_directory(dir / "out");
   ProgramResult r = Run({"-depackbig", dir / "evil.big", dir / "out", "-create_paths"});
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;  // entries were left out
   EXPECT_EQ(ReadBytes(dir / "out/ok/fine.txt"), Bytes(5, 5));
   EXPECT_THAT(FolderNames(dir / "out"), ElementsAre("ok"));
   EXPECT_FALSE(std::filesystem::exists(dir / "escape.txt"));
-  EXPECT_THAT(r.out, HasSubstr("Skipped ../escape.txt"));
+  EXPECT_THAT(r.out, HasSubstr("Skipped ../escape.txt: its name leaves the destination folder"));
 
   // Without folders only a name that is wholly "." or ".." is refused.
   ProgramResult flat = Run({"-depackbig", dir / "evil.big", dir / "flat"});
-  EXPECT_EQ(flat.exitCode, 0);
+  EXPECT_EQ(flat.exitCode, 1);
+  EXPECT_THAT(flat.out, HasSubstr("Skipped ..: its name is not a file name"));
   EXPECT_THAT(FolderNames(dir / "flat"), ElementsAre("..[slash]escape.txt", "C[colon][backslash]x.txt", "[slash]abs.txt",
                                                     "a[slash][slash]b.txt", "ok[slash]fine.txt"));
 }

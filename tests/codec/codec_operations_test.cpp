@@ -47,7 +47,7 @@ TEST_F(CodecOperations, DecompressPicksTheCodecByTheFirstBytes) {
   WriteFile(dir / "d.txt", RefPackEncode(FromText(text)));
 
   auto result = Run({"-decompress", "*.dat"});
-  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;  // the unknown codec is a fatal error
   EXPECT_EQ(ReadBytes(dir / "a.dat"), FromText(text));
   EXPECT_EQ(ReadBytes(dir / "b.dat"), FromText(text));
   EXPECT_EQ(ReadBytes(dir / "c.dat"), FromText(text));
@@ -73,12 +73,10 @@ TEST_F(CodecOperations, CompressPacksEachMatchingFileOnce) {
   EXPECT_NE(result.out.find("Compressing one.bin"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("FATAL ERRORS: 0"), std::string::npos) << result.out;
 
-  // A name without wildcards names one file; nothing matching is no error.
+  // A name without wildcards names one file.
   result = Run({"-compress", "sub/three.bin"});
-  EXPECT_EQ(ReadBytes(dir / "sub/three.bin"), RefPackEncode(FromText(text)));
-  result = Run({"-decompress", "nothing*.bin"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out.find("Decompressing"), std::string::npos);
+  EXPECT_EQ(ReadBytes(dir / "sub/three.bin"), RefPackEncode(FromText(text)));
 }
 
 // "*" and "?" only: the "[1]" below names those characters, not a set.
@@ -100,14 +98,14 @@ TEST_F(CodecOperations, AFileThatFailsIsReportedAndKeptWhileTheOthersProceed) {
   WriteFile(dir / "big.raw", Bytes(kRefPackMaxInput, 1));
 
   auto result = Run({"-decompress", "*.pak"});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(ReadBytes(dir / "1-corrupt.pak"), corrupt);
   EXPECT_EQ(ReadBytes(dir / "2-good.pak"), FromText("good"));
   EXPECT_NE(result.out.find("Error decompressing 1-corrupt.pak: Corrupt RefPack stream"), std::string::npos)
       << result.out;
 
   result = Run({"-compress", "big.raw"});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.out.find("Error compressing big.raw"), std::string::npos) << result.out;
   EXPECT_EQ(std::filesystem::file_size(dir / "big.raw"), kRefPackMaxInput);
   EXPECT_EQ(ReadBytes(dir / "big.raw")[0], 1);

@@ -96,7 +96,7 @@ TEST_F(InfoCommandTest, GameFoldersComeFromTheWineRegistry) {
 
 TEST_F(InfoCommandTest, OnlyTheExactWordSelectsTheListing) {
   auto result = RunKovra(dir.Path(), {"-INFO"}, {Prefix()});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 1);  // taken as a script file, which does not exist
   EXPECT_EQ(result.out.find("Supported games:"), std::string::npos);
   std::string log = ReadText(dir / "kovra0.log");
   EXPECT_NE(log.find("     WARNING File not found: " + dir / "-INFO" + "\r\n"), std::string::npos) << log;

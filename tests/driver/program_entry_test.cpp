@@ -36,24 +36,14 @@ TEST(ProgramEntryTest, UsageTextIsExact) {
   EXPECT_EQ(lines, 42u);  // 41 lines and the empty line after them
 }
 
-TEST(ProgramEntryTest, UnknownOperationWithArgumentsEndsNormally) {
-  TempDir dir;
-  for (auto args : {std::vector<std::string>{"myscript.txt", "-showprogress"},
-                    std::vector<std::string>{"-A", "x", "y"}}) {
-    auto result = RunKovra(dir.Path(), args);
-    EXPECT_EQ(result.exitCode, 0) << args[0];
-    std::string log = ReadText(dir / "kovra0.log");
-    EXPECT_NE(log.find("\r\nStatisics \r\nWARNINGS: 0\r\nFATAL ERRORS: 0\r\n"), std::string::npos) << log;
-  }
-}
-
 TEST(ProgramEntryTest, ASecondRunBesideALiveOneUsesTheNextLog) {
   TempDir dir;
   test::WriteFile(dir / "kovra0.log", std::string("live"));
   int fd = ::open((dir / "kovra0.log").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);  // as a running kovra holds its log
-  auto result = RunKovra(dir.Path(), {"-none", "x"});
+  test::WriteFile(dir / "s.txt", std::string("trace fine\n"));
+  auto result = RunKovra(dir.Path(), {"s.txt"});
   ::close(fd);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(ReadText(dir / "kovra0.log"), "live");

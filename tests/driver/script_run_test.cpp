@@ -90,11 +90,42 @@ TEST_F(ScriptRunTest, WithoutArgumentsTheDefaultScriptRuns) {
   EXPECT_EQ(Log().find("default ran"), std::string::npos);
 }
 
-TEST_F(ScriptRunTest, AMissingScriptIsReportedAndTheRunEndsNormally) {
+TEST_F(ScriptRunTest, AMissingScriptIsReportedAndTheRunEndsWithOne) {
   auto result = RunKovra(dir.Path(), {"-fix"}, env);
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(Log().find("     WARNING File not found: " + dir / "-fix" + "\r\n"), std::string::npos) << Log();
   EXPECT_NE(Log().find("Statisics"), std::string::npos);
+}
+
+TEST_F(ScriptRunTest, IncludesAreFoundBesideTheScriptThatIncludesThem) {
+  std::filesystem::create_directories(dir / "mod/lib");
+  WriteFile(dir / "mod/main.txt", std::string("include part.txt\ninclude lib\\inner.txt\ninclude shared.txt\n"));
+  WriteFile(dir / "mod/part.txt", std::string("trace part\n"));
+  WriteFile(dir / "mod/lib/inner.txt", std::string("trace inner\ninclude more.txt\n"));
+  WriteFile(dir / "mod/lib/more.txt", std::string("trace more beside inner\n"));
+  WriteFile(dir / "mod/more.txt", std::string("trace more beside main\n"));
+  // The current folder is still searched first.
+  WriteFile(dir / "mod/shared.txt", std::string("trace shared beside main\n"));
+  WriteFile(dir / "shared.txt", std::string("trace shared in the current folder\n"));
+
+  auto result = RunKovra(dir.Path(), {"mod/main.txt"}, env);
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_NE(Log().find("     (Including " + dir / "mod/part.txt" + ")\r\n"
+                       "     TRACE part\r\n"
+                       "     (Including " + dir / "mod/lib/inner.txt" + ")\r\n"
+                       "     TRACE inner\r\n"
+                       "     (Including " + dir / "mod/lib/more.txt" + ")\r\n"
+                       "     TRACE more beside inner\r\n"
+                       "     (Including " + dir / "shared.txt" + ")\r\n"
+                       "     TRACE shared in the current folder\r\n"),
+            std::string::npos)
+      << Log();
+
+  // A name found in neither place is reported as it was looked up first.
+  WriteFile(dir / "mod/lost.txt", std::string("include nowhere.txt\n"));
+  result = RunKovra(dir.Path(), {"mod/lost.txt"}, env);
+  EXPECT_NE(Log().find("     WARNING Including failed: " + dir / "nowhere.txt" + " not found\r\n"), std::string::npos)
+      << Log();
 }
 
 TEST_F(ScriptRunTest, GameFoldersAreReachedThroughTheWineDrive) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 namespace kovra {
 namespace {
 
@@ -11,6 +15,35 @@ struct MaskCase {
   bool matches;
   MaskSyntax syntax = MaskSyntax::WithSets;
 };
+
+void PrintTo(const MaskCase& c, std::ostream* os) {
+  *os << "\"" << c.name << "\" " << (c.matches ? "matches" : "does not match") << " \"" << c.mask << "\"";
+}
+
+// A test name from the case: letters and digits kept, every other character
+// spelled out, so that each case has a stable, readable name of its own.
+std::string CaseName(const ::testing::TestParamInfo<MaskCase>& info) {
+  auto spell = [](const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+      switch (*p) {
+        case '*': out += "Star"; break;
+        case '?': out += "Any"; break;
+        case '.': out += "Dot"; break;
+        case '/': out += "Slash"; break;
+        case '_': out += "Bar"; break;
+        case '[': out += "Set"; break;
+        case ']': out += "End"; break;
+        case '!': out += "Not"; break;
+        case '-': out += "To"; break;
+        default: out += std::isalnum(static_cast<unsigned char>(*p)) ? std::string(1, *p) : "X"; break;
+      }
+    }
+    return out.empty() ? std::string("Empty") : out;
+  };
+  return spell(info.param.name) + (info.param.matches ? "_Matches_" : "_Misses_") + spell(info.param.mask) +
+         (info.param.syntax == MaskSyntax::WildcardsOnly ? "_WildcardsOnly" : "");
+}
 
 class FileMaskTest : public ::testing::TestWithParam<MaskCase> {};
 
@@ -37,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"a1.txt", "a[1].txt", false, MaskSyntax::WildcardsOnly},
                       MaskCase{"A[1]X.TXT", "a[1]*.txt", true, MaskSyntax::WildcardsOnly},
                       MaskCase{"a[1]", "?[?]", true, MaskSyntax::WildcardsOnly},
-                      MaskCase{"b", "[!a]", false, MaskSyntax::WildcardsOnly}));
+                      MaskCase{"b", "[!a]", false, MaskSyntax::WildcardsOnly}),
+    CaseName);
 
 }  // namespace
 }  // namespace kovra

@@ -15,5 +15,8 @@ struct ProgramResult {
 // extra "NAME=value" settings.
 ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>& args,
                        const std::vector<std::string>& env = {});
+// The same for any program, named by its path.
+ProgramResult RunProgram(const std::string& folder, const std::string& binary, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {});
 
 }  // namespace kovra::test

@@ -1,0 +1,128 @@
+// How a run ends, seen as a user sees it: the exit code, the console, the log.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../archive/big_test_support.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace kovra::test {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class ExitCodesTest : public ::testing::Test {
+ protected:
+  ProgramResult Run(const std::vector<std::string>& args) {
+    return RunKovra(dir.Path(), args, {"WINEPREFIX=" + prefix.Path()});
+  }
+  std::string Log() const { return ReadText(dir / "kovra0.log"); }
+  // The statistics block with its counts, as the end of a normal run writes it.
+  static std::string Counts(int warnings, int fatals) {
+    return "\r\nStatisics \r\nWARNINGS: " + std::to_string(warnings) + "\r\nFATAL ERRORS: " + std::to_string(fatals) +
+           "\r\n";
+  }
+  TempDir dir, prefix;
+};
+
+TEST_F(ExitCodesTest, AFatalErrorEndsWithOneAfterTheStatistics) {
+  WriteFile(dir / "plain.dat", std::string("no codec knows this"));
+  WriteFile(dir / "huge.raw", std::vector<uint8_t>(1 << 24, 1));  // too large for RefPack
+  // A script that includes itself once grows past the line cap at once.
+  std::string self = "include self.txt\n";
+  for (int i = 0; i < 600'000; ++i) self += ";\n";
+  WriteFile(dir / "self.txt", self);
+  struct Case {
+    std::vector<std::string> args;
+    std::string fatal;
+  };
+  const std::vector<Case> cases = {
+      {{"-makeover", dir / "none.big"}, "File not found: " + dir / "none.big"},
+      {{"-decompress", "plain.dat"}, "Unknown codec: plain.dat"},
+      {{"-compress", "huge.raw"}, "Error compressing huge.raw"},
+      {{"self.txt"}, "Including " + dir / "self.txt" + " would make the script longer than 1000000 lines"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.args[0] << "\n" << r.out;
+    EXPECT_THAT(r.out, HasSubstr("     FATAL " + c.fatal)) << c.args[0];
+    EXPECT_THAT(Log(), HasSubstr("     FATAL " + c.fatal)) << c.args[0];
+    EXPECT_THAT(Log(), HasSubstr(Counts(0, 1))) << c.args[0];
+  }
+}
+
+TEST_F(ExitCodesTest, AMissingScriptFileEndsWithOne) {
+  ProgramResult r = Run({"missing.txt"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(Log(), HasSubstr("     WARNING File not found: " + dir / "missing.txt" + "\r\n" + Counts(1, 0)));
+
+  WriteFile(dir / "there.txt", std::string("trace here\n"));
+  EXPECT_EQ(Run({"there.txt"}).exitCode, 0);
+}
+
+TEST_F(ExitCodesTest, AnUnknownFirstArgumentWithFurtherArgumentsIsFatal) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-A", "x", "y"}, {"--help", "me"}, {"notes.txt", "extra.txt"}}) {
+    ProgramResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_THAT(r.out, HasSubstr("     FATAL Unknown operation: " + args[0] + "\r\n")) << args[0];
+    EXPECT_THAT(Log(), HasSubstr("     FATAL Unknown operation: " + args[0] + "\r\n" + Counts(0, 1))) << args[0];
+  }
+}
+
+TEST_F(ExitCodesTest, AScriptFollowedByOptionsRunsWithThem) {
+  WriteFile(dir / "run.txt", std::string("trace ran with $who$\n"));
+  WriteFile(dir / "extra.xml",
+            std::string("<c><variables><variable><name>$who$</name><value>extra</value></variable></variables></c>"));
+  ProgramResult r = Run({"run.txt", "-gametype=fifa09", "-config=extra.xml", "-fshhashing=off"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_THAT(Log(), HasSubstr("Loading " + dir / "run.txt" + "\r\n     TRACE ran with extra\r\n"));
+  EXPECT_THAT(Log(), HasSubstr(Counts(0, 0)));
+
+  // Anything else after the script is no longer a script run.
+  r = Run({"run.txt", "-c"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(Log(), Not(HasSubstr("TRACE")));
+}
+
+TEST_F(ExitCodesTest, ACodecOperationWhoseNameMatchesNoFileWarns) {
+  for (const char* operation : {"-compress", "-decompress"}) {
+    ProgramResult r = Run({operation, "nothing*.bin"});
+    EXPECT_EQ(r.exitCode, 1) << operation;
+    EXPECT_THAT(r.out, HasSubstr("     WARNING File not found: " + dir / "nothing*.bin" + "\r\n")) << operation;
+    EXPECT_THAT(Log(), HasSubstr(Counts(1, 0))) << operation;
+  }
+}
+
+TEST_F(ExitCodesTest, AnErrorThatEndsTheRunIsAlsoInTheLog) {
+  WriteFile(dir / "bad.big", std::string("not an archive at all"));
+  ProgramResult r = Run({"-makebh", dir / "bad.big"});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string message = dir / "bad.big is not a regular .big file";
+  EXPECT_EQ(r.err, "Error: " + message + "\n");
+  EXPECT_THAT(Log(), EndsWith("     FATAL " + message + "\r\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr(message)));  // said once, on standard error
+}
+
+TEST_F(ExitCodesTest, TextFromFilesReachesTheConsoleEscaped) {
+  const std::string hostile = "evil\x1b]0;owned\x07\x1b[2J\r\nFAKE LINE \xc2\x9b" "6n";
+  MakeArchive(dir / "a.big", {{hostile, Bytes(3, 1)}, {"caf\xc3\xa9.txt", Bytes(3, 2)}});
+  ProgramResult r = Run({"-l", dir / "a.big"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("evil\\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0aFAKE LINE \\xc2\\x9b6n; 3\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("caf\xc3\xa9.txt; 3\r\n"));  // letters stay letters
+  EXPECT_THAT(r.out, Not(HasSubstr("\x1b")));
+  EXPECT_THAT(Log(), HasSubstr(hostile + "; 3\r\n"));  // the log keeps the bytes
+
+  WriteFile(dir / "s.txt", std::string("trace now \x1b[31mred\n"));
+  r = Run({"s.txt"});
+  EXPECT_THAT(r.out, HasSubstr("     TRACE now \\x1b[31mred\r\n"));
+}
+
+}  // namespace
+}  // namespace kovra::test
