@@ -99,7 +99,7 @@ std::optional<int> RunScriptBranch(Program& program) {
   // of it reaches the game.
   if (!parser.runFailed && !parser.tasks.empty()) RunEngineAfterScript(program);
   program.ScriptRan = true;
-  if (parser.runFailed || parser.ExpandVariables("$ERROR$") == "1") return 1;
+  if (parser.ExpandVariables("$ERROR$") == "1") return 1;
   return std::nullopt;
 }
 

@@ -94,7 +94,8 @@ TEST_F(ScriptRunTest, AMissingScriptIsReportedAndTheRunEndsWithOne) {
   auto result = RunKovra(dir.Path(), {"-fix"}, env);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(Log().find("     WARNING File not found: " + dir / "-fix" + "\r\n"), std::string::npos) << Log();
-  EXPECT_NE(Log().find("Statisics"), std::string::npos);
+  // Then the "-fix" operation is tried without a folder, and stops.
+  EXPECT_NE(Log().find("FATAL : fifa.fat not found"), std::string::npos) << Log();
 }
 
 TEST_F(ScriptRunTest, IncludesAreFoundBesideTheScriptThatIncludesThem) {

@@ -33,6 +33,8 @@ struct FshCase {
   const char* added;        // hash of the added new.fsh
 };
 
+void PrintTo(const FshCase& c, std::ostream* os) { *os << c.name; }
+
 class FshModeTest : public PrepareTest, public ::testing::WithParamInterface<FshCase> {};
 
 TEST_P(FshModeTest, DecidesTheHashOfReplacedAndAddedImages) {
