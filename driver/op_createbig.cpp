@@ -1,48 +1,83 @@
-// "-createbig <bigfile> [<file>]": creates an archive, optionally with files.
-#include <memory>
+// "-createbig <bigfile> [<file or folder>]": creates a new archive, with
+// the files a mask names (each under its own name) or with a whole folder
+// tree (each file under its path below the folder, "/" between folders).
+// The files go in through the engine, as a script's additions do.
 #include <string>
 #include <vector>
 
 #include "archive/big_archive.h"
-#include "driver/big_operation_support.h"
+#include "driver/engine_run.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "index/bh_path.h"
 #include "platform/error.h"
-#include "platform/file_stream.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
+#include "script/path_helpers.h"
+#include "script/scnparser.h"
 
 namespace kovra {
 
-OperationOutcome RunCreateBig(Program& program) {
-  std::string archive = program.Path(2);
-  std::string files = program.Cmd.Has(3) ? program.Path(3) : std::string();
+namespace {
 
-  TfifaBIG big(archive, "fifa10");
+constexpr const char* kLooseId = "big01";
+
+// One addition per file below `folder`, in name order.
+void RecordFolderTree(Program& program, const std::string& archive, const std::string& folder) {
+  scnparser& parser = *program.Parser;
+  for (const std::string& relative : ListFileTree(folder)) {
+    const std::string path = folder + relative;
+    // The new archive may lie inside the folder it is made from.
+    if (IsSameFile(path, archive)) continue;
+    TTask task;
+    task.operation = opAdd;
+    task.bigName = relative;
+    task.fileName = ExtractFileName(path);
+    task.fileDir = ExtractFilePath(path);
+    task.bigId = kLooseId;
+    parser.AddTask(task);
+  }
+  if (parser.tasks.empty()) program.Warning("File not found: " + folder);
+}
+
+}  // namespace
+
+OperationOutcome RunCreateBig(Program& program) {
+  const std::string archive = program.Path(2);
+  const std::string files = program.Cmd.Has(3) ? program.Path(3) : std::string();
+  // What the file holds is not ours to replace.
+  if (FileExists(archive)) {
+    program.Fatal(archive + " already exists: -createbig makes a new archive and does not overwrite one");
+    return OperationOutcome::Stop;
+  }
   try {
+    TfifaBIG big(archive, "fifa10");
     big.CreateNew();
+    big.WriteDirectory(true);
+    big.Close();
   } catch (const Error& e) {
     program.Fatal(e.what());
     return OperationOutcome::Stop;
   }
-  RunThenClose(program, big, [&] {
-    big.WriteDirectory(true);
-    if (files.empty()) return;
-    // Until the file-system engine takes this over, the named files ("*" and
-    // "?" allowed) are added directly, each under its own name, uncompressed.
-    std::string folder = ExtractFilePath(files);
-    std::vector<std::unique_ptr<FileStream>> streams;
-    std::vector<TBigAddition> additions;
-    for (const std::string& name : ListFiles(folder, ExtractFileName(files), MaskSyntax::WildcardsOnly)) {
-      streams.push_back(std::make_unique<FileStream>(folder + name, OpenMode::Read, Share::DenyWrite));
-      additions.push_back({EncodeName(name), streams.back().get()});
+  if (files.empty() || !program.Parser) return OperationOutcome::Continue;
+
+  std::vector<std::string> lines{"mountbig " + archive + ", " + kLooseId};
+  const bool tree = DirectoryExists(files);
+  if (!tree) lines.push_back("-a *, " + files + ", " + kLooseId);
+  RunGeneratedLines(program, lines);
+  if (tree) {
+    try {
+      RecordFolderTree(program, archive, files);
+    } catch (const Error& e) {
+      program.Fatal(e.what());
+      return OperationOutcome::Stop;
     }
-    if (additions.empty()) {
-      program.Warning("File not found: " + files);
-      return;
-    }
-    big.ApplyChanges({}, {}, additions);
-  });
+  }
+  if (program.Parser->tasks.empty()) return OperationOutcome::Continue;
+  EngineSteps steps;
+  steps.giveGame = false;
+  steps.createFat = steps.createBh = false;
+  RunEngine(program, steps);
   return OperationOutcome::Continue;
 }
 

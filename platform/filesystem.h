@@ -52,3 +52,12 @@ std::string CreatePrivateDirectory(const std::string& parent, const std::string&
 bool RemoveEmptyDirectory(const std::string& path);
 
 }  // namespace kovra
+
+namespace kovra {
+
+// Paths, relative to `folder` and with "/" between components, of every
+// regular file below it (links are not followed), sorted ignoring case.
+// A missing folder gives none. Raises Error when the folder cannot be read.
+std::vector<std::string> ListFileTree(const std::string& folder);
+
+}  // namespace kovra

@@ -101,7 +101,7 @@ bool scnparser::RunScriptFile(const std::string& fileName) {
   RunLines(lines);
   runFile_.clear();
   // With tasks recorded the run goes on in the engine, which reports the rest.
-  if (announced && tasks.empty()) Say(mkNote, "Script done: " + fileName);
+  if (announced && tasks.empty() && !runFailed) Say(mkNote, "Script done: " + fileName);
   return true;
 }
 

@@ -111,6 +111,7 @@ TEST_F(BigOperations, CreatebigMakesAnEmptyArchiveOrAddsTheNamedFiles) {
   WriteFile(dir / "in/x.fsh", Bytes(100, 1));
   WriteFile(dir / "in/y.fsh", Bytes(200, 2));
   WriteFile(dir / "in/z.txt", Bytes(300, 3));
+  std::filesystem::remove(dir / "new.big");  // -createbig never overwrites
   ProgramResult added = Run({"-createbig", dir / "new.big", dir / "in/*.fsh"});
   EXPECT_EQ(added.exitCode, 0) << added.out << added.err;
   DiskBig disk = ReadDisk(ReadBytes(dir / "new.big"));
@@ -137,6 +138,7 @@ TEST_F(BigOperations, CreatebigPatternsMatchWithStarAndQuestionMarkOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     const std::string pattern = dir / (std::string("in/") + c.pattern);
+    std::filesystem::remove(dir / "new.big");  // -createbig never overwrites
     ProgramResult r = Run({"-createbig", dir / "new.big", pattern});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     std::vector<std::string> names;

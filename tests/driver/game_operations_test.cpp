@@ -115,3 +115,34 @@ TEST_F(GameOperationsTest, ExtractAndDeleteInAGameFolder) {
 
 }  // namespace
 }  // namespace kovra
+
+namespace kovra {
+namespace {
+
+TEST_F(GameOperationsTest, CreatebigPacksAFolderTreeAndNeverOverwrites) {
+  std::filesystem::create_directories(mod / "data/ui");
+  WriteFile(mod / "data/ui/b.txt", test::Text("b"));
+  WriteFile(mod / "A.txt", test::Text("a"));
+  WriteFile(mod / "data/c.txt", test::Text("c"));
+  // The archive is made inside the folder it packs: it does not pack itself.
+  auto made = Kovra({"-createbig", mod / "tree.big", mod.Path()});
+  ASSERT_EQ(made.exitCode, 0) << Log();
+  TfifaBIG big(mod / "tree.big", "fifa10");
+  big.Open();
+  std::vector<std::string> names;
+  for (const TBigEntry& e : big.Entries) names.push_back(e.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.txt", "data/c.txt", "data/ui/b.txt"}));
+  EXPECT_EQ(big.ReadEntry(2), test::Text("b"));
+  big.Close();
+
+  const auto before = ReadBytes(mod / "tree.big");
+  auto again = Kovra({"-createbig", mod / "tree.big", mod / "A.txt"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(ReadBytes(mod / "tree.big"), before);
+
+  EXPECT_EQ(Kovra({"-createbig", dir / "masked.big", mod / "*.txt"}).exitCode, 0) << Log();
+  EXPECT_EQ(ArchiveContents(dir / "masked.big").size(), 1u);
+}
+
+}  // namespace
+}  // namespace kovra
