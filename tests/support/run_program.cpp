@@ -14,6 +14,11 @@ namespace kovra::test {
 
 ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>& args,
                        const std::vector<std::string>& env) {
+  return RunProgram(KOVRA_BINARY, folder, args, env);
+}
+
+ProgramResult RunProgram(const std::string& program, const std::string& folder, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env) {
   TempDir capture;
   std::string outPath = capture / "out", errPath = capture / "err";
   pid_t pid = ::fork();
@@ -25,9 +30,10 @@ ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>
     ::dup2(out, 1);
     ::dup2(err, 2);
     ::dup2(in, 0);
+    // glibc's putenv removes a variable given without "=".
     for (const std::string& setting : env) ::putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv;
-    std::string binary = KOVRA_BINARY;
+    std::string binary = program;
     argv.push_back(binary.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());

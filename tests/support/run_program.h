@@ -12,8 +12,11 @@ struct ProgramResult {
 };
 
 // Runs kovra with `args` (without the program name) in `folder`; `env` holds
-// extra "NAME=value" settings.
+// extra "NAME=value" settings, and a bare "NAME" removes that variable.
 ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>& args,
                        const std::vector<std::string>& env = {});
+// The same for another program file (a copy of kovra placed elsewhere).
+ProgramResult RunProgram(const std::string& binary, const std::string& folder, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {});
 
 }  // namespace kovra::test
