@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace qvspbar {
@@ -18,10 +19,10 @@ using GText = std::unique_ptr<gchar, GFreeDeleter>;
 std::string DisplayText(const char* text) {
   if (!text) return {};
   if (g_utf8_validate(text, -1, nullptr)) return text;
-  if (GText converted{g_convert(text, -1, "UTF-8", "WINDOWS-1252", nullptr, nullptr, nullptr)}) {
-    return converted.get();
+  // Windows-1252 leaves five bytes unassigned; Latin-1 reads every byte.
+  for (const char* codePage : {"WINDOWS-1252", "ISO-8859-1"}) {
+    if (GText converted{g_convert(text, -1, "UTF-8", codePage, nullptr, nullptr, nullptr)}) return converted.get();
   }
-  // Windows-1252 leaves five bytes unassigned; they become U+FFFD.
   return GText{g_utf8_make_valid(text, -1)}.get();
 }
 

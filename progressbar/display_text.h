@@ -6,8 +6,8 @@
 namespace qvspbar {
 
 // The text itself when it is valid UTF-8; otherwise read as Windows-1252 (the
-// code page of scripts written on Windows), with any byte that has no meaning
-// there shown as a replacement character. Never raises.
+// code page of scripts written on Windows), or as Latin-1 when it holds one of
+// the bytes Windows-1252 leaves unassigned. Never raises.
 std::string DisplayText(const char* text);
 
 }  // namespace qvspbar

@@ -15,10 +15,9 @@ QVSPBAR_EXPORT void setVersion(int32_t major, int32_t minor, int32_t build, cons
   if (qvspbar::ProgressWindow* window = qvspbar::Window()) window->SetVersion(major, minor, build);
 }
 
-QVSPBAR_EXPORT void setSection(const char* text, int32_t part, int32_t reserved) {
-  if (qvspbar::ProgressWindow* window = qvspbar::Window()) {
-    window->SetSection(qvspbar::DisplayText(text), part, reserved);
-  }
+// The third value has no use; it is part of the interface all the same.
+QVSPBAR_EXPORT void setSection(const char* text, int32_t part, int32_t /*reserved*/) {
+  if (qvspbar::ProgressWindow* window = qvspbar::Window()) window->SetSection(qvspbar::DisplayText(text), part);
 }
 
 QVSPBAR_EXPORT void setProgress(int32_t current, int32_t total) {

@@ -198,11 +198,10 @@ void ProgressWindow::SetVersion(int32_t major, int32_t minor, int32_t build) {
   gtk_label_set_text(GTK_LABEL(info_), text);
 }
 
-void ProgressWindow::SetSection(const std::string& text, int32_t part, int32_t reserved) {
+void ProgressWindow::SetSection(const std::string& text, int32_t part) {
   if (!window_) return;
   sections_.StartSection(part);
   sectionText_ = text;
-  reserved_ = reserved;
   ShowBar();
   gtk_label_set_text(GTK_LABEL(caption_), sectionText_.c_str());
   ShowIfHidden();

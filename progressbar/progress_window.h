@@ -22,7 +22,7 @@ class ProgressWindow {
   ProgressWindow& operator=(const ProgressWindow&) = delete;
 
   void SetVersion(int32_t major, int32_t minor, int32_t build);
-  void SetSection(const std::string& text, int32_t part, int32_t reserved);
+  void SetSection(const std::string& text, int32_t part);
   // Also handles the window's pending events: this is what keeps the window
   // live while the caller works.
   void SetProgress(int32_t current, int32_t total);
@@ -41,7 +41,6 @@ class ProgressWindow {
   _GtkWidget* caption_ = nullptr;
   BarSections sections_;
   std::string sectionText_;
-  int32_t reserved_ = 0;
 };
 
 // Runs the toolkit's pending events, a bounded number of them, so that a

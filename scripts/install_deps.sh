@@ -2,10 +2,11 @@
 # Installs the Debian packages the build, tests and benchmarks need, only when
 # one is missing (so a prepared machine needs no network).
 set -euo pipefail
-# The progress window library needs GTK 3; its window test runs under Xvfb and
-# reads the window back through Xlib; the screenshot script converts with ImageMagick.
+# The progress window library needs GTK 3; its window tests run under Xvfb and
+# look at and click the window through Xlib and XTest; the window's screenshot
+# script converts with ImageMagick.
 packages=(build-essential cmake g++ clang pkg-config zlib1g-dev libpugixml-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libgtk-3-dev libx11-dev xvfb xauth imagemagick)
+          libbenchmark-dev libgtk-3-dev libx11-dev libxtst-dev xvfb xauth imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

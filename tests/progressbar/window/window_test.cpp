@@ -107,6 +107,26 @@ TEST_F(ProgressWindowTest, BarFillsWithSectionsAndProgressAndTheTextsShow) {
   EXPECT_GT(inkRightOf(probe->Grab(probe->Place(window)), 46, 62), 60);
 }
 
+TEST_F(ProgressWindowTest, ClicksOnTheBarAndTheMinimiseButtonDoNotHoldTheRun) {
+  unsigned long window = ShowWindow("Kovra click test", {{"read", "Reading files...", 100}}, "read");
+  ASSERT_NE(window, 0u);
+  const WindowPlace place = probe->Place(window);
+  const int windows = probe->CountWindows();
+  // Anything modal would keep the next progress call from returning.
+  probe->Click(place.x + kBarLeft + 100, place.y + kBarTop + kBarHeight / 2);
+  for (int32_t step = 0; step <= 10; ++step) {
+    eventer.Progress(step, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(probe->CountWindows(), windows);
+  // Xvfb has no window manager to minimise the window, so it stays; the run
+  // goes on all the same.
+  probe->Click(place.x + 345, place.y + 12);
+  EXPECT_TRUE(KeepLiveUntil(eventer, 5, 10, [&] {
+    return std::abs(FilledBarPixels(probe->Grab(place)) - (kBarWidth - 2) / 2) <= 3;
+  }));
+}
+
 TEST_F(ProgressWindowTest, ProgramWithTheWindowEndsNormally) {
   TempDir dir;
   WriteFile(dir / "config.xml", std::string("<config><progressbar><visible>1</visible></progressbar></config>"));

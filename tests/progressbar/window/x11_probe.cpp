@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -66,19 +67,37 @@ X11Probe::~X11Probe() { XCloseDisplay(display_); }
 int X11Probe::ScreenWidth() const { return DisplayWidth(display_, DefaultScreen(display_)); }
 int X11Probe::ScreenHeight() const { return DisplayHeight(display_, DefaultScreen(display_)); }
 
-std::optional<unsigned long> X11Probe::FindWindow(const std::string& title) {
+std::vector<unsigned long> X11Probe::ViewableWindows() {
   XSync(display_, False);
   Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
   unsigned int count = 0;
-  std::optional<unsigned long> found;
-  if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return found;
-  for (unsigned int i = 0; i < count && !found; ++i) {
+  std::vector<unsigned long> viewable;
+  if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return viewable;
+  for (unsigned int i = 0; i < count; ++i) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    if (TextProperty(display_, children[i], "_NET_WM_NAME") == title) found = children[i];
+    if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
+      viewable.push_back(children[i]);
+    }
   }
   if (children) XFree(children);
-  return found;
+  return viewable;
+}
+
+std::optional<unsigned long> X11Probe::FindWindow(const std::string& title) {
+  for (unsigned long window : ViewableWindows()) {
+    if (TextProperty(display_, window, "_NET_WM_NAME") == title) return window;
+  }
+  return std::nullopt;
+}
+
+int X11Probe::CountWindows() { return static_cast<int>(ViewableWindows().size()); }
+
+void X11Probe::Click(int x, int y) {
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XTestFakeMotionEvent(display_, -1, 0, 0, CurrentTime);
+  XSync(display_, False);
 }
 
 WindowPlace X11Probe::Place(unsigned long window) {

@@ -45,10 +45,16 @@ class X11Probe {
   bool AsksForNoFrame(unsigned long window);
   // What the screen shows in that rectangle.
   ScreenImage Grab(const WindowPlace& area);
+  // How many top-level windows are on screen.
+  int CountWindows();
+  // Presses and releases the first mouse button at a point of the screen,
+  // then moves the pointer off to the screen's corner.
+  void Click(int x, int y);
   // Fills the screen's background with one colour (0xRRGGBB).
   void PaintBackground(uint32_t rgb);
 
  private:
+  std::vector<unsigned long> ViewableWindows();
   _XDisplay* display_ = nullptr;
 };
 
