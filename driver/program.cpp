@@ -3,6 +3,7 @@
 #include "driver/operations.h"
 #include "driver/startup.h"
 #include "driver/usage.h"
+#include "events/progress_library.h"
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/random.h"
@@ -24,6 +25,7 @@ int Program::Run() {
     ConsoleOut("Failed opening log file!\r\n");
     return 1;
   }
+  if (Cmd.ParamExists("showprogress")) LoadProgressBar(Eventer);
   Eventer.OnEvent = [this](const void* sender, TMessageKind kind, const std::string& text) {
     Log.LogEvent(sender, kind, text);
   };

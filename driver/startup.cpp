@@ -8,6 +8,7 @@
 
 #include "driver/engine_run.h"
 #include "driver/program.h"
+#include "events/progress_library.h"
 #include "platform/console.h"
 #include "platform/filesystem.h"
 #include "script/path_helpers.h"
@@ -46,6 +47,13 @@ std::string BannerText(const scnparser& parser) {
   return text + kNewLine + kNewLine;
 }
 
+void ShowVersionInWindow(TEventer& eventer, const scnparser& parser) {
+  if (!eventer.Enabled) return;
+  auto number = [&](const char* name) { return VersionNumber(parser.ExpandVariables(name)); };
+  eventer.Version(number("$kovra_ver_major$"), number("$kovra_ver_minor$"), number("$kovra_ver_build$"),
+                  parser.ExpandVariables("$kovra_ver_status$"));
+}
+
 }  // namespace
 
 void SetUpInterpreter(Program& program) {
@@ -55,9 +63,9 @@ void SetUpInterpreter(Program& program) {
   TakeLineLimit(program, parser);
   if (std::string config = program.Cmd.ParamValue("config"); !config.empty()) parser.AddConfigFile(config);
   parser.LoadConfiguration();
-  // A configuration that asks for the progress window ("$_SHOWPROGRESS$" =
-  // "1") loads it here once the window library is bound to the dispatcher.
+  if (parser.ExpandVariables("$_SHOWPROGRESS$") == "1" && !program.Eventer.Enabled) LoadProgressBar(program.Eventer);
   ConsoleOut(BannerText(parser));
+  ShowVersionInWindow(program.Eventer, parser);
   program.FatFileName = parser.CurrentGame().fatFilename;
 }
 

@@ -14,6 +14,10 @@ void TEventer::Progress(int32_t current, int32_t total) {
   if (Enabled && display_) display_->ShowProgress(current, total);
 }
 
+void TEventer::Version(int32_t major, int32_t minor, int32_t build, const std::string& status) {
+  if (Enabled && display_) display_->ShowVersion(major, minor, build, status);
+}
+
 void TEventer::BindDisplay(std::unique_ptr<ProgressDisplay> display) {
   if (display_) display_->Close();
   display_ = std::move(display);

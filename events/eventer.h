@@ -22,11 +22,15 @@ using TPBarSectionArr = std::vector<TPBarSection>;
 
 // A bound progress display (the progress window library). While one is bound
 // the dispatcher is Enabled and section events go to it instead of OnEvent.
+// The progress window library is bound through LoadProgressBar
+// (events/progress_library.h).
 class ProgressDisplay {
  public:
   virtual ~ProgressDisplay() = default;
   virtual void ShowSection(const std::string& codename) = 0;
   virtual void ShowProgress(int32_t current, int32_t total) = 0;
+  // A display without a version line ignores it.
+  virtual void ShowVersion(int32_t /*major*/, int32_t /*minor*/, int32_t /*build*/, const std::string& /*status*/) {}
   // Closes the window and releases the library.
   virtual void Close() = 0;
 };
@@ -44,6 +48,8 @@ class TEventer {
   // handler is installed is dropped.
   void Event(const void* sender, TMessageKind kind, const std::string& text);
   void Progress(int32_t current, int32_t total);
+  // While Enabled, the display shows the program's version; otherwise nothing.
+  void Version(int32_t major, int32_t minor, int32_t build, const std::string& status);
   // Binds a display (Enabled becomes true); replaces any display bound before.
   void BindDisplay(std::unique_ptr<ProgressDisplay> display);
   ProgressDisplay* Display() const { return display_.get(); }

@@ -2,8 +2,11 @@
 # Installs the Debian packages the build, tests and benchmarks need, only when
 # one is missing (so a prepared machine needs no network).
 set -euo pipefail
-packages=(build-essential cmake g++ clang zlib1g-dev libpugixml-dev libgtest-dev libgmock-dev
-          libbenchmark-dev)
+# The progress window library needs GTK 3; its window tests run under Xvfb and
+# look at and click the window through Xlib and XTest; the window's screenshot
+# script converts with ImageMagick.
+packages=(build-essential cmake g++ clang pkg-config zlib1g-dev libpugixml-dev libgtest-dev libgmock-dev
+          libbenchmark-dev libgtk-3-dev libx11-dev libxtst-dev xvfb xauth imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

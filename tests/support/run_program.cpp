@@ -30,6 +30,7 @@ ProgramResult RunProgram(const std::string& folder, const std::string& program, 
     ::dup2(out, 1);
     ::dup2(err, 2);
     ::dup2(in, 0);
+    // glibc's putenv removes a variable given without "=".
     for (const std::string& setting : env) ::putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv;
     std::string binary = program;

@@ -12,10 +12,11 @@ struct ProgramResult {
 };
 
 // Runs kovra with `args` (without the program name) in `folder`; `env` holds
-// extra "NAME=value" settings.
+// extra "NAME=value" settings, and a bare "NAME" removes that variable.
 ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>& args,
                        const std::vector<std::string>& env = {});
-// The same for any program, named by its path.
+// The same for any program, named by its path (a copy of kovra placed
+// elsewhere, a shell running a script).
 ProgramResult RunProgram(const std::string& folder, const std::string& binary, const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {});
 
