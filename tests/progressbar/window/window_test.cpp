@@ -131,11 +131,11 @@ TEST_F(ProgressWindowTest, ProgramWithTheWindowEndsNormally) {
   TempDir dir;
   WriteFile(dir / "config.xml", std::string("<config><progressbar><visible>1</visible></progressbar></config>"));
   WriteFile(dir / "run.txt", std::string("trace one\r\ntrace two\r\ntrace three\r\n"));
-  for (auto args : {std::vector<std::string>{"run.txt"}, std::vector<std::string>{"-showprogress"}}) {
+  for (auto args : {std::vector<std::string>{"run.txt"}, std::vector<std::string>{"run.txt", "-showprogress"}}) {
     ProgramResult result = RunKovra(dir.Path(), args, {"DISPLAY=" + SharedDisplay().Name()});
-    EXPECT_EQ(result.exitCode, 0) << args[0];
-    EXPECT_EQ(result.err, "") << args[0];
-    EXPECT_NE(ReadText(dir / "kovra0.log").find("Statisics"), std::string::npos) << args[0];
+    EXPECT_EQ(result.exitCode, 0) << args.back();
+    EXPECT_EQ(result.err, "") << args.back();
+    EXPECT_NE(ReadText(dir / "kovra0.log").find("Statisics"), std::string::npos) << args.back();
   }
 }
 
