@@ -145,7 +145,9 @@ class ProgramLoadsProgressLibraryTest : public ::testing::Test {
 
 TEST_F(ProgramLoadsProgressLibraryTest, ShowProgressLoadsBeforeTheConfigurationIsRead) {
   auto result = Run({"-showprogress"});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  // Given alone, the option is also read as the name of a script, which does
+  // not exist: the run ends with 1 after loading the window all the same.
+  EXPECT_EQ(result.exitCode, 1) << result.err;
   // The title is still empty: the configuration comes later.
   EXPECT_EQ(Record(), "setTitle \nsetVersion 5 3 10 ALPHA\nclose\n");
 }
@@ -166,7 +168,9 @@ TEST_F(ProgramLoadsProgressLibraryTest, ConfigurationThatAsksForTheWindowLoadsIt
 TEST_F(ProgramLoadsProgressLibraryTest, LibraryBesideTheProgramIsTakenEvenWhenItCannotServe) {
   Install(KOVRA_FAKE_PROGRESS_NO_VERSION, root / "bin");
   auto result = Run({"-showprogress"});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  // Given alone, the option is also read as the name of a script, which does
+  // not exist: the run ends with 1 after loading the window all the same.
+  EXPECT_EQ(result.exitCode, 1) << result.err;
   EXPECT_EQ(Record(), "");
 }
 
@@ -174,12 +178,12 @@ TEST(ProgressWindowWithoutDisplayTest, RunGoesOnWithTheLogAlone) {
   TempDir dir;
   WriteFile(dir / "config.xml", std::string("<config><progressbar><visible>1</visible></progressbar></config>"));
   WriteFile(dir / "run.txt", std::string("trace one\r\n"));
-  for (auto args : {std::vector<std::string>{"-showprogress"}, std::vector<std::string>{"run.txt"}}) {
+  for (auto args : {std::vector<std::string>{"run.txt", "-showprogress"}, std::vector<std::string>{"run.txt"}}) {
     // The real library beside the real program, with no display to open.
     auto result = test::RunKovra(dir.Path(), args,
                                  {"DISPLAY", "WAYLAND_DISPLAY", "LSAN_OPTIONS=suppressions=" KOVRA_TOOLKIT_LEAKS});
-    EXPECT_EQ(result.exitCode, 0) << args[0];
-    EXPECT_EQ(result.err, "") << args[0];
+    EXPECT_EQ(result.exitCode, 0) << args.back();
+    EXPECT_EQ(result.err, "") << args.back();
     std::string log = ReadText(dir / "kovra0.log");
     EXPECT_NE(log.find("Statisics"), std::string::npos) << log;
   }
