@@ -36,9 +36,7 @@ size_t MatchSet(std::string_view mask, size_t pos, unsigned char c, bool& matche
   return i + 1;
 }
 
-}  // namespace
-
-bool MatchesMask(std::string_view name, std::string_view mask) {
+bool Match(std::string_view name, std::string_view mask, bool sets) {
   // Iterative glob with one backtrack point for the last "*": linear in
   // practice and free of recursion depth on hostile masks.
   size_t n = 0, m = 0;
@@ -56,7 +54,7 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
         ++m;
         continue;
       }
-      if (mc == '[') {
+      if (mc == '[' && sets) {
         bool matched = false;
         size_t next = MatchSet(mask, m, Lower(name[n]), matched);
         if (next != std::string_view::npos) {
@@ -82,6 +80,16 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
   }
   while (m < mask.size() && mask[m] == '*') ++m;
   return m == mask.size();
+}
+
+}  // namespace
+
+bool MatchesMask(std::string_view name, std::string_view mask) { return Match(name, mask, true); }
+
+bool MatchesWildcards(std::string_view name, std::string_view pattern) {
+  if (Match(name, pattern, false)) return true;
+  return pattern.ends_with(".*") && name.find('.') == std::string_view::npos &&
+         Match(name, pattern.substr(0, pattern.size() - 2), false);
 }
 
 }  // namespace kovra

@@ -10,4 +10,9 @@ namespace kovra {
 
 bool MatchesMask(std::string_view name, std::string_view mask);
 
+// The shell's patterns: as MatchesMask, but "[" is an ordinary character,
+// and a pattern ending in ".*" also matches names without a dot ("*.*"
+// matches every name, "readme.*" matches "readme").
+bool MatchesWildcards(std::string_view name, std::string_view pattern);
+
 }  // namespace kovra

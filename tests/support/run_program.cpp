@@ -14,6 +14,11 @@ namespace kovra::test {
 
 ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>& args,
                        const std::vector<std::string>& env) {
+  return RunProgram(KOVRA_BINARY, folder, args, env);
+}
+
+ProgramResult RunProgram(const std::string& program, const std::string& folder, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env) {
   TempDir capture;
   std::string outPath = capture / "out", errPath = capture / "err";
   pid_t pid = ::fork();
@@ -27,7 +32,7 @@ ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>
     ::dup2(in, 0);
     for (const std::string& setting : env) ::putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv;
-    std::string binary = KOVRA_BINARY;
+    std::string binary = program;
     argv.push_back(binary.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());

@@ -15,5 +15,8 @@ struct ProgramResult {
 // extra "NAME=value" settings.
 ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>& args,
                        const std::vector<std::string>& env = {});
+// The same with another copy of the program.
+ProgramResult RunProgram(const std::string& binary, const std::string& folder, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {});
 
 }  // namespace kovra::test
