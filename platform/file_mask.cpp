@@ -85,4 +85,10 @@ bool MatchesMask(std::string_view name, std::string_view mask, MaskSyntax syntax
   return m == mask.size();
 }
 
+bool MatchesWildcards(std::string_view name, std::string_view pattern) {
+  if (MatchesMask(name, pattern, MaskSyntax::WildcardsOnly)) return true;
+  return pattern.ends_with(".*") && name.find('.') == std::string_view::npos &&
+         MatchesMask(name, pattern.substr(0, pattern.size() - 2), MaskSyntax::WildcardsOnly);
+}
+
 }  // namespace kovra

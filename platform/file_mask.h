@@ -15,4 +15,9 @@ enum class MaskSyntax { WithSets, WildcardsOnly };
 
 bool MatchesMask(std::string_view name, std::string_view mask, MaskSyntax syntax = MaskSyntax::WithSets);
 
+// The shell's copy patterns: MatchesMask with wildcards only, and a pattern
+// ending in ".*" also matches names without a dot ("*.*" matches every name,
+// "readme.*" matches "readme").
+bool MatchesWildcards(std::string_view name, std::string_view pattern);
+
 }  // namespace kovra

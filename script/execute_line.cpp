@@ -91,8 +91,14 @@ ControlSignal scnparser::RunCommand(const std::string& word, const std::string& 
     CommandGameType(arguments);
   } else if (word == "progressbar") {
     CommandProgressBar(arguments);
-  } else if (IsImmediateCommand(word)) {
-    RunImmediateCommand(word, arguments);
+  } else if (word == "copy") {
+    CommandCopy(arguments);
+  } else if (word == "mkdir") {
+    CommandMkdir(arguments);
+  } else if (word == "rmdir") {
+    CommandRmdir(arguments);
+  } else if (word == "write") {
+    CommandWrite(arguments);
   }
   // "endif" only marks the end of a block; any other word does nothing.
   return {};

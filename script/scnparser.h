@@ -98,8 +98,8 @@ class scnparser {
   // The file commands (-r, -a, -ar, -e, -del) append to `tasks`, mountbig and
   // createbig to `mounts`; mountfs, disablebh, fshhashing, fshhash and
   // gametype set the fields below. Problems are reported as warnings and
-  // record nothing. copy, mkdir, rmdir and write are not built yet and
-  // report a fatal event "<word> is not supported yet".
+  // record nothing. copy, mkdir, rmdir and write act at once; a failure is
+  // a warning with its reason.
   // Appends a copy of the task (its data is never copied).
   void AddTask(const TTask& task) { tasks.push_back(task); }
   // True when a replace, add or add-or-replace task with exactly this
@@ -121,7 +121,8 @@ class scnparser {
   TEventer* eventer = nullptr;      // not owned
   TGameArray games;
   std::vector<std::string> configFiles;
-  // Where registry{} forms read; a test may point it at another prefix.
+  // Where registry{} forms read and write writes; a test may point it at
+  // another prefix.
   WineRegistry registry;
   // The most lines one run executes; lowered only by tests.
   uint64_t maxExecutedLines = kMaxExecutedLines;
@@ -169,16 +170,17 @@ class scnparser {
   void CommandGameType(const std::string& codename);
   void CommandProgressBar(const std::string& value);
 
-  // Commands that act on the disk or the registry at once (copy, mkdir,
-  // rmdir, write).
-  static bool IsImmediateCommand(const std::string& word);
-  void RunImmediateCommand(const std::string& word, const std::string& arguments);
-
   // The file each line of the running list came from, kept beside it while
   // includes insert lines, and the position of the line being executed.
   std::string runFile_;
   std::vector<std::string> lineFiles_;
   size_t linePosition_ = 0;
+
+  // Commands that act on the disk or the registry at once.
+  void CommandCopy(const std::string& arguments);
+  void CommandMkdir(const std::string& arguments);
+  void CommandRmdir(const std::string& arguments);
+  void CommandWrite(const std::string& arguments);
 };
 
 }  // namespace kovra

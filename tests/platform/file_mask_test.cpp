@@ -73,5 +73,19 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"b", "[!a]", false, MaskSyntax::WildcardsOnly}),
     CaseName);
 
+TEST(WildcardsTest, OnlyStarAndQuestionMarkAreSpecial) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  } cases[] = {
+      {"KIT_1.FSH", "kit_?.fsh", true}, {"kit[1].fsh", "kit[1]*", true}, {"kit1.fsh", "kit[1]*", false},
+      {"readme", "*.*", true},  // the shell's "*.*" is every name
+      {"readme", "read*.*", true}, {"readme.txt", "readme.*", true}, {"readme.txt", "*.*", true},
+      {"readme", "*.t*", false}, {"a.b", "*.", false}, {"", "*", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchesWildcards(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+}
+
 }  // namespace
 }  // namespace kovra

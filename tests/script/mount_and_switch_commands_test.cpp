@@ -138,18 +138,5 @@ TEST(SwitchCommandsTest, ProgressBarSetsOnlyTheVariable) {
   }
 }
 
-TEST(SwitchCommandsTest, CommandsNotBuiltYetAreFatalAndDoNothing) {
-  test::TempDir dir;
-  WriteFile(dir / "a.txt", std::string("a"));
-  CapturingParser p;
-  EXPECT_EQ(p.Run({"copy " + dir / "a.txt, " + dir / "b.txt", "mkdir " + dir / "new", "rmdir " + dir.Path(),
-                   "write registry{HKEY_CURRENT_USER:Software\\x:v}, 1"}),
-            (Lines{"FATAL copy is not supported yet", "FATAL mkdir is not supported yet",
-                   "FATAL rmdir is not supported yet", "FATAL write is not supported yet"}));
-  EXPECT_FALSE(std::filesystem::exists(dir / "b.txt"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "new"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "a.txt"));
-}
-
 }  // namespace
 }  // namespace kovra
