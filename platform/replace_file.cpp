@@ -41,8 +41,10 @@ void ReplaceFile::Commit() {
   stream_->Close();
   if (IsFileHeld(target_)) throw Error("Cannot replace " + target_ + ": it is in use by another process");
   // The old file stays untouched until the rename replaces it.
-  CopyOwnerAndMode(target_, tempPath_);
-  ClearReadOnly(tempPath_);
+  if (!keepTempMode_) {
+    CopyOwnerAndMode(target_, tempPath_);
+    ClearReadOnly(tempPath_);
+  }
   RenameReplace(tempPath_, target_);
   committed_ = true;
 }

@@ -28,12 +28,16 @@ class ReplaceFile {
   // as far as this process may set them, its owner and group. Raises Error
   // and keeps the old target when the rename fails.
   void Commit();
+  // The new file keeps the mode set on the temporary file (a copy takes its
+  // source's), instead of the target's with the owner's write bit.
+  void KeepTempFileMode() { keepTempMode_ = true; }
 
  private:
   std::string target_;
   std::string tempPath_;
   std::unique_ptr<FileStream> stream_;
   bool committed_ = false;
+  bool keepTempMode_ = false;
 };
 
 // Creates a new file next to `near` (same folder) named from `stem` with a

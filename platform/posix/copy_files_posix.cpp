@@ -78,6 +78,7 @@ void CopyFile(const fs::path& from, const fs::path& to) {
   const fs::file_time_type modified = fs::last_write_time(from, ec);
   if (!ec) fs::last_write_time(target.TempPath(), modified, ec);
   if (ec) Fail("Cannot set the time of", target.TempPath(), ec);
+  target.KeepTempFileMode();
   target.Commit();
 }
 
