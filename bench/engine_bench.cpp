@@ -252,6 +252,7 @@ void EngineRun(benchmark::State& state) {
     engine.CreateFat();
     engine.CreateBhFiles();
     engine.Finish();
+    if (engine.Eventer) trace.OnEvent(nullptr, kovra::mkDetail, "Finished");
   }
 }
 BENCHMARK(EngineRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

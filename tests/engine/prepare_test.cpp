@@ -1,7 +1,5 @@
 // Preparing files: FSH hash modes, compression, temporary copies, and the
 // same result whatever the number of worker threads.
-#include <regex>
-
 #include "codec/refpack.h"
 #include "engine_test_support.h"
 
@@ -23,7 +21,11 @@ class PrepareTest : public EngineTest {
   }
 };
 
-bool IsRandomHash(const std::string& hash) { return std::regex_match(hash, std::regex("0x[0-9a-f]{8}")); }
+// "0x" and eight lower-case hexadecimal digits.
+bool IsRandomHash(const std::string& hash) {
+  return hash.size() == 10 && hash.rfind("0x", 0) == 0 &&
+         hash.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
+}
 
 struct FshCase {
   const char* name;
