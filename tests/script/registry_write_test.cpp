@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <regex>
 
 #include "platform/file_stream.h"
 #include "platform/wine_server.h"
@@ -25,9 +24,17 @@ using Lines = std::vector<std::string>;
 constexpr RegistryRoot HKLM = RegistryRoot::LocalMachine;
 constexpr RegistryRoot HKCU = RegistryRoot::CurrentUser;
 
-// The stamps of keys written now, which differ from run to run.
-std::string WithoutStamps(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"(\] [0-9]+\n#time=[0-9a-f]+\n)"), "] <now>\n#time=<now>\n");
+// The stamps of keys written now, which differ from run to run: the
+// seconds after "] " and the ticks after "#time=" on the next line.
+std::string WithoutStamps(std::string text) {
+  for (size_t at = text.find("] "); at != std::string::npos; at = text.find("] ", at + 1)) {
+    const size_t digits = text.find_first_not_of("0123456789", at + 2);
+    if (digits == at + 2 || digits == std::string::npos || text.compare(digits, 7, "\n#time=") != 0) continue;
+    const size_t ticks = text.find('\n', digits + 7);
+    if (ticks == std::string::npos) continue;
+    text.replace(at + 2, ticks - (at + 2), "<now>\n#time=<now>");
+  }
+  return text;
 }
 
 class RegistryWriteTest : public ::testing::Test {
