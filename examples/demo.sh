@@ -81,6 +81,28 @@ cmp files/team2.txt unpacked/team2.txt && echo "unpacked team2.txt is identical 
 step "The archive rewritten without gaps"
 run -makeover demo.big
 
+step "A game folder made from the files: fifa.fat, zdata_01.big and its .bh"
+mkdir -p game
+run -createfs game "files/team*.txt"
+ls game
+
+step "A mod installed by a script: the archives change, the FAT and .bh files follow"
+mkdir -p mod backup
+for n in $(seq 1 200); do echo "kit colour $((n % 7)) stripe $((n % 3))"; done > mod/kit_01.bin
+echo "team 2, new season" > mod/team2.txt
+printf 'logo' > mod/logo.bin
+cat "$examples/scripts/install_mod.txt"
+run "$examples/scripts/install_mod.txt"
+echo "backup/team1.txt: $(stat -c %s backup/team1.txt) bytes, as stored in the archive (RefPack-compressed)"
+
+step "The game folder listed against its FAT, checked, repaired and unpacked"
+run -l game
+run -ld game
+run -fix game
+mkdir -p unpacked_game
+run -depackfs game unpacked_game
+ls unpacked_game
+
 step "A script with variables, conditions and jumps"
 run "$examples/scripts/control_flow.txt"
 
