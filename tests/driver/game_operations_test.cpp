@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/refpack.h"
+#include "index/fat_hash.h"
 #include "support/run_program.h"
 #include "../engine/game_folder.h"
 
@@ -142,6 +143,53 @@ TEST_F(GameOperationsTest, CreatebigPacksAFolderTreeAndNeverOverwrites) {
 
   EXPECT_EQ(Kovra({"-createbig", dir / "masked.big", mod / "*.txt"}).exitCode, 0) << Log();
   EXPECT_EQ(ArchiveContents(dir / "masked.big").size(), 1u);
+}
+
+}  // namespace
+}  // namespace kovra
+
+namespace kovra {
+namespace {
+
+// The lines the add and replace operations write on the console.
+TEST_F(GameOperationsTest, AddAndReplaceWriteTheLinesTheyRun) {
+  test::MakeGameFolder(game.Path(), {{1, {{"a.txt", test::Text("a")}}}});
+  test::MakeArchive(dir / "one.big", {{"x", test::Text("x")}});
+  WriteFile(mod / "n.txt", test::Text("n"));
+  WriteFile(dir / "x.xml", std::string("<config/>"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      // Inside a game folder the name given is not used: files keep their own.
+      {{"-a", game.Path(), "ignored.txt", mod / "n.txt"}, "-a *, " + mod / "n.txt"},
+      {{"-ar", game.Path(), mod / "n.txt", "-c"}, "-ar *|c, " + mod / "n.txt"},
+      {{"-a", dir / "one.big", "in/n.txt", mod / "n.txt"}, "-a in/n.txt, " + mod / "n.txt" + ", big01"},
+      // Any argument beginning with "-c" asks an archive for compression.
+      {{"-ar", dir / "one.big", "c.txt", mod / "n.txt", "-config=x.xml"}, "-ar c.txt|c, " + mod / "n.txt" + ", big01"},
+  };
+  for (const Case& c : cases) {
+    auto result = Kovra(c.args);
+    EXPECT_EQ(result.exitCode, 0) << c.line << "\n" << Log();
+    EXPECT_NE(result.out.find(c.line + "\r\n"), std::string::npos) << result.out;
+  }
+  EXPECT_EQ(ArchiveContents(game / "zdata_01.big").count("n.txt"), 1u);
+  EXPECT_TRUE(IsRefPackData(ArchiveContents(dir / "one.big")["c.txt"]));
+  ExpectIndexesMatch(game.Path());
+
+  auto listed = Kovra({"-ld", dir / "one.big"});
+  EXPECT_EQ(listed.exitCode, 1);
+  EXPECT_NE(Log().find("Nothing found at " + dir / "one.big"), std::string::npos) << Log();
+}
+
+TEST_F(GameOperationsTest, NextGenerationFoldersAreListedWithoutFatColumns) {
+  test::MakeArchive(game / "data0.big", {{"a.bin", test::Text("abc")}});
+  char hash[20];
+  std::snprintf(hash, sizeof hash, "%llX", static_cast<unsigned long long>(FatNameHash("a.bin", 20)));
+  auto listed = Kovra({"-l", game.Path(), dir / "list.txt"});
+  EXPECT_EQ(listed.exitCode, 0) << Log();
+  EXPECT_EQ(ReadText(dir / "list.txt"), "BigNo ; FileName ; Size ; FAT Size ; Compr ; FAT Compr ; FSH Hash\r\n"
+                                        "00 ; a.bin ; 3 ; -1 ; raw ; ??? ; " + std::string(hash) + " ; ???\r\n");
 }
 
 }  // namespace
