@@ -82,6 +82,9 @@ class TfifaBIG {
   std::vector<TBigEntry> Entries;           // directory order
 
   int32_t Count() const { return static_cast<int32_t>(Header.Count); }
+  // Why the directory as read must not be written back, "" when it may: it
+  // is cut off by the end of the file, or holds an entry of size 4294967295.
+  const std::string& Damage() const { return unchangeable_; }
 
   // Reads header and directory of FileName (nothing when it is empty) and
   // repairs data offsets of 0 (one mkNote event each). The file is opened for

@@ -55,6 +55,9 @@ void TQVS::OpenSlot(size_t slot, const std::string& path, const std::string& sho
   Say(mkNote, shownName);
   try {
     big->Open();
+    // A damaged directory would rebuild the FAT from what is left of it: the
+    // archive is left alone and its FAT records are kept.
+    if (!big->Damage().empty()) throw Error("the directory of " + big->FileName + " " + big->Damage());
     Bigs[slot] = std::move(big);
     BigState[slot] = SlotState::Open;
   } catch (const Error& e) {

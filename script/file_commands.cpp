@@ -70,7 +70,8 @@ void scnparser::CommandAddOrReplace(uint8_t operation, const std::string& argume
     return;
   }
   if (files.empty()) {
-    Say(mkWarning, "File not found: " + source);
+    // An empty source is most often a missing comma between the two names.
+    Say(mkWarning, "File not found: " + (source.empty() ? "no source file is given for " + name : source));
     return;
   }
 

@@ -60,6 +60,18 @@ TEST_F(MendedFaultTest, AnArchiveThatFailsToOpenIsNeverRecreatedAndKeepsItsFatRe
   EXPECT_TRUE(Said(mkWarning, "Keeping the 1 FAT records of zdata_02.big as they were: the archive could not be opened"));
 }
 
+TEST_F(MendedFaultTest, AnArchiveCutShortKeepsItsFatRecords) {
+  std::filesystem::resize_file(Zdata(1), 20);
+  Run({Source(opReplace, "a.txt", "a.txt", Text("A")), Source(opReplace, "c.txt", "c.txt", Text("C"))});
+  EXPECT_EQ(ReadBytes(Zdata(1)).size(), 20u);
+  TfifaFAT fat(game / "fifa.fat", "fifa10");
+  fat.Load();
+  EXPECT_NE(fat.FindByName("a.txt"), -1);
+  EXPECT_NE(fat.FindByName("b.txt"), -1);
+  EXPECT_EQ(ArchiveContents(Zdata(2))["c.txt"], Text("C"));
+  EXPECT_TRUE(Said(mkWarning, "Keeping the 2 FAT records of zdata_01.big as they were: the archive could not be opened"));
+}
+
 TEST_F(MendedFaultTest, NamesTheFatHasButTheArchiveLacksAreSkipped) {
   // The FAT says ghost.txt is in archive 1; the archive does not hold it.
   TfifaFAT fat(game / "fifa.fat", "fifa10");

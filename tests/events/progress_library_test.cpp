@@ -181,7 +181,7 @@ TEST(ProgressWindowWithoutDisplayTest, RunGoesOnWithTheLogAlone) {
   for (auto args : {std::vector<std::string>{"run.txt", "-showprogress"}, std::vector<std::string>{"run.txt"}}) {
     // The real library beside the real program, with no display to open.
     auto result = test::RunKovra(dir.Path(), args,
-                                 {"DISPLAY", "WAYLAND_DISPLAY", "LSAN_OPTIONS=suppressions=" KOVRA_TOOLKIT_LEAKS});
+                                 {"DISPLAY", "WAYLAND_DISPLAY", "LSAN_OPTIONS=print_suppressions=0:suppressions=" KOVRA_TOOLKIT_LEAKS});
     EXPECT_EQ(result.exitCode, 0) << args.back();
     EXPECT_EQ(result.err, "") << args.back();
     std::string log = ReadText(dir / "kovra0.log");
