@@ -7,8 +7,27 @@
 #include "archive/big_archive.h"
 #include "driver/program.h"
 #include "platform/error.h"
+#include "platform/filesystem.h"
 
 namespace kovra {
+
+// Creates `folder` with its parents when it is missing, after the warning
+// `missingText`. False after a fatal report: "Error creating " + folder +
+// ": " + reason, or `failedText` when it still does not exist.
+inline bool MakeMissingFolder(Program& program, const std::string& folder, const std::string& missingText,
+                              const std::string& failedText) {
+  if (DirectoryExists(folder)) return true;
+  program.Warning(missingText);
+  try {
+    CreateDirectories(folder);
+  } catch (const Error& e) {
+    program.Fatal("Error creating " + folder + ": " + e.what());
+    return false;
+  }
+  if (DirectoryExists(folder)) return true;
+  program.Fatal(failedText);
+  return false;
+}
 
 // Opens the archive; on an error reports it as mkFatal and returns false.
 inline bool OpenForOperation(Program& program, TfifaBIG& big) {

@@ -15,18 +15,8 @@ OperationOutcome RunDepackBig(Program& program) {
     program.Fatal(archive + " not found.");
     return OperationOutcome::Stop;
   }
-  if (!DirectoryExists(folder)) {
-    program.Warning(folder + " not found. Trying to create...");
-    try {
-      CreateDirectories(folder);
-    } catch (const Error& e) {
-      program.Fatal("Error creating " + folder + ": " + e.what());
-      return OperationOutcome::Stop;
-    }
-    if (!DirectoryExists(folder)) {
-      program.Fatal("Failed to create: " + folder);
-      return OperationOutcome::Stop;
-    }
+  if (!MakeMissingFolder(program, folder, folder + " not found. Trying to create...", "Failed to create: " + folder)) {
+    return OperationOutcome::Stop;
   }
 
   TfifaBIG big(archive, "fifa10");

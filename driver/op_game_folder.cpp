@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/big_operation_support.h"
 #include "driver/engine_run.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
@@ -14,26 +15,6 @@
 
 namespace kovra {
 
-namespace {
-
-// Creates `folder` when it is missing. False after reporting a failure:
-// `failedText` when it still does not exist without an error.
-bool MakeFolder(Program& program, const std::string& folder, const std::string& missingText,
-                const std::string& failedText) {
-  if (DirectoryExists(folder)) return true;
-  program.Warning(missingText);
-  try {
-    CreateDirectories(folder);
-  } catch (const Error& e) {
-    program.Fatal("Error creating " + folder + ": " + e.what());
-    return false;
-  }
-  if (DirectoryExists(folder)) return true;
-  program.Fatal(failedText);
-  return false;
-}
-
-}  // namespace
 
 OperationOutcome RunDepackFS(Program& program) {
   const std::string game = program.DirPath(2);
@@ -42,7 +23,8 @@ OperationOutcome RunDepackFS(Program& program) {
     program.Fatal(game + program.FatFileName + " not found");
     return OperationOutcome::Stop;
   }
-  if (!MakeFolder(program, out, "Directory " + out + " does not exist. Trying to create", "Failed creating " + out)) {
+  if (!MakeMissingFolder(program, out, "Directory " + out + " does not exist. Trying to create",
+                         "Failed creating " + out)) {
     return OperationOutcome::Stop;
   }
   EngineSteps steps;
