@@ -6,7 +6,7 @@
 // Hashes are decided on this thread, in task order (they draw from the
 // program's random generator and read the archives); the copying, hashing
 // and compressing then run on worker threads, and their messages are sent
-// here in the designed order, so the result does not depend on the number
+// here in task order, so the result does not depend on the number
 // of threads.
 #include "codec/fsh_file.h"
 #include "codec/refpack.h"

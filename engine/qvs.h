@@ -102,7 +102,7 @@ class TQVS {
   std::string SlotName(size_t slot) const;
   bool SlotAvailable(size_t slot) const { return slot < BigState.size() && BigState[slot] != SlotState::Unavailable; }
   void ResizeSlots(size_t count);
-  // Creates and opens the archive of one slot, reporting as the design asks.
+  // Creates and opens the archive of one slot; a failure leaves it Unavailable.
   void OpenSlot(size_t slot, const std::string& path, const std::string& shownName, const std::string& failureName);
 
   std::vector<SlotState> BigState;

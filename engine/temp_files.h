@@ -2,7 +2,7 @@
 // The temporary copies the engine makes while preparing files. They live in
 // a private folder made for the run (only this user may enter it), are
 // created exclusively, and everything created here is removed again: by
-// DeleteAll at the designed moment, or by the destructor on any error path.
+// DeleteAll once the archives are written, or by the destructor on any error path.
 // Nothing that this object did not create is ever deleted.
 #include <memory>
 #include <mutex>

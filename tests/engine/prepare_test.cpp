@@ -147,7 +147,7 @@ TEST_F(PrepareTest, TheResultDoesNotDependOnTheNumberOfThreads) {
 }
 
 TEST_F(PrepareTest, TemporaryCopiesLiveInAPrivateFolderThatIsRemoved) {
-  // A file of the design's temporary name in the current folder is not ours.
+  // A file named like a temporary copy in the current folder is not ours.
   test::WriteFile(work / "~fsc1_0", Text("not mine"));
   TTask packMe = Source(opAdd, "p.bin", "p.bin", std::vector<uint8_t>(800, 'z'));
   packMe.compress = 1;

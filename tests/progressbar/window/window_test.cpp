@@ -39,7 +39,7 @@ class ProgressWindowTest : public ::testing::Test {
   std::unique_ptr<X11Probe> probe;
 };
 
-TEST_F(ProgressWindowTest, IsABorderlessWindowAboveOthersCentredAtTheDesignedSize) {
+TEST_F(ProgressWindowTest, IsABorderlessWindowAboveOthersCentredAt362By65) {
   unsigned long window = ShowWindow("Kovra window test", {{"parse", "Reading the script", 10}}, "parse");
   ASSERT_NE(window, 0u);
   WindowPlace place = probe->Place(window);
