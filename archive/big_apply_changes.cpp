@@ -117,6 +117,36 @@ void TfifaBIG::ApplyChanges(const std::vector<int32_t>& replaceIndexes,
 
 void TfifaBIG::ApplyInPlace(const std::vector<Change>& changes, const std::vector<uint64_t>& spaces) {
   FileStream& stream = *Stream;
+  // Everything this write touches is kept first, in one flush of the journal.
+  std::vector<ByteRange> touched{{0, std::max(directoryEnd_, DirectorySize(Entries))}};
+  for (size_t k = 0; k < changes.size(); ++k) {
+    const TBigEntry& entry = Entries[static_cast<size_t>(changes[k].index)];
+    const uint64_t newSize = changes[k].data->Size();
+    touched.push_back({entry.Offset, newSize + std::min(spaces[k] - newSize, kZeroBlock)});
+  }
+  SaveBeforeOverwrite(touched);
+  const std::vector<TBigEntry> entriesBefore = Entries;
+  const TBigHeader headerBefore = Header;
+  try {
+    WriteInPlace(changes, spaces);
+  } catch (...) {
+    // With the bytes kept, a failed write is put back and the archive is as
+    // it was; without them it stays marked as interrupted.
+    Transaction* transaction = CurrentTransaction();
+    if (transaction && streamIsArchive_) {
+      transaction->UndoOverwrites(FileName, stream);
+      Entries = entriesBefore;
+      Header = headerBefore;
+      InvalidateLookup();
+      interrupted_ = false;
+    }
+    directorySaved_ = false;
+    throw;
+  }
+}
+
+void TfifaBIG::WriteInPlace(const std::vector<Change>& changes, const std::vector<uint64_t>& spaces) {
+  FileStream& stream = *Stream;
   const size_t n = Entries.size();
   interrupted_ = true;
   for (size_t k = 0; k < changes.size(); ++k) {
@@ -132,7 +162,9 @@ void TfifaBIG::ApplyInPlace(const std::vector<Change>& changes, const std::vecto
     if (static_cast<size_t>(changes[k].index) + 1 == n) big_io::SetSize(stream, stream.Position());
     entry.Size = static_cast<uint32_t>(newSize);
   }
+  directorySaved_ = true;
   WriteDirectory(false);  // clears `interrupted_` once the directory is whole
+  directorySaved_ = false;
 }
 
 void TfifaBIG::ApplyThroughTempFile(const std::vector<Change>& changes, const std::vector<TBigAddition>& additions,

@@ -2,6 +2,7 @@
 
 #include "codec/refpack.h"
 #include "platform/error.h"
+#include "platform/filesystem.h"
 
 namespace kovra {
 
@@ -10,22 +11,57 @@ TfifaBIG::TfifaBIG(const std::string& fileName, const std::string& gameCode)
 
 // Re-packing is left to Close(): its failure must reach the caller, and an
 // archive whose modification failed midway must not be packed as it is.
-TfifaBIG::~TfifaBIG() { DiscardTempFile(); }
+TfifaBIG::~TfifaBIG() {
+  DiscardTempFile();
+  Stream.reset();
+  DiscardWorkingCopy();
+}
 
 void TfifaBIG::Close() {
   if (closed_) return;
   closed_ = true;
   TempStream.reset();
-  Stream.reset();
   archiveHold_.reset();
   writable_ = false;
-  if (!unpackedOnDisk_) return;
-  unpackedOnDisk_ = false;
-  if (interrupted_) {
-    Report(Eventer, this, mkWarning, FileName + " is left unpacked: a change to it failed midway");
+  streamIsArchive_ = false;
+  if (!packedChanged_ || !Stream) {
+    Stream.reset();
+    DiscardWorkingCopy();
     return;
   }
-  CompressFile(FileName);
+  packedChanged_ = false;
+  if (interrupted_) {
+    Stream.reset();
+    DiscardWorkingCopy();
+    Report(Eventer, this, mkWarning, FileName + " is left as it was: a change to it failed midway");
+    return;
+  }
+  try {
+    Stream->Seek(0);
+    std::vector<uint8_t> plain = Stream->ReadToEnd();
+    Stream.reset();
+    WritePackedFile(FileName, plain);
+  } catch (...) {
+    Stream.reset();
+    DiscardWorkingCopy();
+    throw;
+  }
+  DiscardWorkingCopy();
+}
+
+void TfifaBIG::DiscardWorkingCopy() noexcept {
+  if (workingCopy_.empty()) return;
+  DeleteFile(workingCopy_);
+  workingCopy_.clear();
+}
+
+void TfifaBIG::SaveBeforeOverwrite(std::initializer_list<ByteRange> ranges) {
+  SaveBeforeOverwrite(std::span<const ByteRange>(ranges.begin(), ranges.size()));
+}
+
+void TfifaBIG::SaveBeforeOverwrite(std::span<const ByteRange> ranges) {
+  Transaction* transaction = CurrentTransaction();
+  if (transaction && streamIsArchive_) transaction->SaveBeforeOverwrite(FileName, *Stream, ranges);
 }
 
 uint64_t DirectorySize(const std::vector<TBigEntry>& entries) {

@@ -28,6 +28,7 @@
 #include "events/eventer.h"
 #include "index/fat_entry.h"
 #include "platform/file_stream.h"
+#include "platform/transaction.h"
 #include "platform/stream.h"
 
 namespace kovra {
@@ -87,12 +88,14 @@ class TfifaBIG {
   const std::string& Damage() const { return unchangeable_; }
 
   // Reads header and directory of FileName (nothing when it is empty) and
-  // repairs data offsets of 0 (one mkNote event each). The file is opened for
+  // repairs data offsets of 0 (one mkNote event each). First completes or
+  // undoes an interrupted run whose journal lies beside the archive
+  // (mkNote events; an unreadable journal raises). The file is opened for
   // reading only and stays as it is - bytes, mode bits and times - until a
   // modifying member is called: that one first gives the owner write
-  // permission (as Windows clears a read-only attribute) and, for a
-  // RefPack-packed archive, unpacks it on disk. A packed archive is read
-  // from an unpacked private copy until then.
+  // permission (as Windows clears a read-only attribute). A RefPack-packed
+  // archive is read and changed in an unpacked private copy, which Close
+  // packs over the file in one rename.
   // Raises Error: "<FileName> is not a regular .big file" for a wrong magic
   // or a file shorter than the header;
   // file-layer errors unchanged. The entries are read from the file itself
@@ -165,8 +168,8 @@ class TfifaBIG {
   void Rebuild();
 
   // Ends the work on the archive: closes Stream and, when the archive came
-  // packed, was unpacked on disk for a change and no modification was
-  // interrupted, packs it again. Raises the packing error. Further calls do
+  // packed, was changed and no modification was interrupted, packs the
+  // changed copy over the file. Raises the packing error. Further calls do
   // nothing.
   void Close();
 
@@ -200,6 +203,7 @@ class TfifaBIG {
                                       const std::vector<kovra::Stream*>& replaceStreams,
                                       const std::vector<TBigAddition>& additions) const;
   void ApplyInPlace(const std::vector<Change>& changes, const std::vector<uint64_t>& spaces);
+  void WriteInPlace(const std::vector<Change>& changes, const std::vector<uint64_t>& spaces);
   void ApplyThroughTempFile(const std::vector<Change>& changes, const std::vector<TBigAddition>& additions,
                             uint64_t fileLength);
   // Writes every kept entry in directory order (with `changes` applied) and
@@ -213,6 +217,8 @@ class TfifaBIG {
   // Writes `entries` as the directory of the temporary file, flushes it,
   // renames it over the archive and reopens Stream; then adopts `entries`.
   void ReplaceWithTempFile(std::vector<TBigEntry> entries);
+  // The directory of a finished rewrite becomes the archive's.
+  void AdoptRewrite(std::vector<TBigEntry> entries, uint64_t archiveSize);
   void WriteDirectoryTo(FileStream& target, const std::vector<TBigEntry>& entries, uint64_t archiveSize);
 
   mutable std::unordered_map<std::string, int32_t> lookup_;  // name -> first index
@@ -226,10 +232,22 @@ class TfifaBIG {
   uint64_t directoryEnd_ = kBigHeaderSize;  // end of the directory now on disk
   bool closed_ = false;
   bool interrupted_ = false;  // a modification failed after writing began
-  bool writable_ = false;     // Stream is the archive opened for writing
-  bool unpackedOnDisk_ = false;  // a packed archive was unpacked in place for a change
+  bool writable_ = false;     // Stream may be written
+  // Stream is the archive's own file, so a running transaction keeps the
+  // bytes it overwrites (platform/transaction.h).
+  bool streamIsArchive_ = false;
+  bool directorySaved_ = false;  // the directory's bytes are already kept for this write
+  bool packedChanged_ = false;   // a packed archive's copy was changed; Close packs it over the file
+  // The temporary file a packed archive is worked on in after a rewrite.
+  std::string workingCopy_;
   // The read-only hold on a packed archive while Stream is its unpacked copy.
   std::unique_ptr<FileStream> archiveHold_;
+
+  // Keeps what `ranges` of the archive's own file hold before they are
+  // overwritten, when a transaction is running.
+  void SaveBeforeOverwrite(std::initializer_list<ByteRange> ranges);
+  void SaveBeforeOverwrite(std::span<const ByteRange> ranges);
+  void DiscardWorkingCopy() noexcept;
 };
 
 // Rounds up to the next multiple of 256 (0 stays 0).

@@ -8,7 +8,9 @@
 #include "platform/byte_order.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
+#include "platform/journal_recovery.h"
 #include "platform/memory_stream.h"
+#include "platform/native_path.h"
 
 namespace kovra {
 namespace {
@@ -69,9 +71,14 @@ void TfifaBIG::Open() {
   if (FileName.empty()) return;
   Stream.reset();
   archiveHold_.reset();
+  DiscardWorkingCopy();
   WasPacked = false;
-  unpackedOnDisk_ = false;
+  packedChanged_ = false;
   writable_ = false;
+  streamIsArchive_ = false;
+  for (const std::string& line : RecoverInterruptedRuns(ExtractFilePath(FileName))) {
+    Report(Eventer, this, mkNote, line);
+  }
   // Read only: the file keeps its bytes, mode and times until a change is
   // asked for (MakeWritable).
   auto file = std::make_unique<FileStream>(FileName, OpenMode::Read, Share::DenyWrite);
@@ -167,16 +174,18 @@ void TfifaBIG::Open() {
 void TfifaBIG::MakeWritable() {
   ArchiveStream();
   if (writable_) return;
-  // Our own hold goes first: unpacking takes the file's lock afresh.
-  archiveHold_.reset();
-  if (!WasPacked) Stream.reset();
+  if (WasPacked) {
+    // The packed file stays as it is until Close packs the changed copy
+    // over it in one step.
+    writable_ = true;
+    packedChanged_ = true;
+    return;
+  }
+  Stream.reset();
   try {
     ClearReadOnly(FileName);
-    if (WasPacked && !unpackedOnDisk_) {
-      DecompressFile(FileName);
-      unpackedOnDisk_ = true;
-    }
     Stream = std::make_unique<FileStream>(FileName, OpenMode::ReadWrite, Share::DenyWrite);
+    streamIsArchive_ = true;
   } catch (...) {
     if (!Stream) {
       try {

@@ -38,12 +38,22 @@ std::vector<uint8_t> DirectoryBytes(const TBigHeader& header, const std::vector<
 }  // namespace
 
 void TfifaBIG::CreateNew() {
-  if (FileExists(FileName)) ClearReadOnly(FileName);
   Stream.reset();
   archiveHold_.reset();
-  Stream = std::make_unique<FileStream>(FileName, OpenMode::CreateTruncate, Share::DenyWrite);
+  DiscardWorkingCopy();
+  if (Transaction* transaction = CurrentTransaction()) {
+    // Made beside its name and put in place when the run commits.
+    std::string temp;
+    Stream = CreateTempFileBeside(FileName, "~tmp", temp);
+    transaction->AddRename(temp, FileName);
+    streamIsArchive_ = false;
+  } else {
+    if (FileExists(FileName)) ClearReadOnly(FileName);
+    Stream = std::make_unique<FileStream>(FileName, OpenMode::CreateTruncate, Share::DenyWrite);
+    streamIsArchive_ = true;
+  }
   writable_ = true;
-  unpackedOnDisk_ = false;
+  packedChanged_ = false;
   Header = TBigHeader{};
   Entries.clear();
   InvalidateLookup();
@@ -76,6 +86,7 @@ void TfifaBIG::WriteDirectory(bool reserveSpace) {
     throw Error(FileName + " would be larger than 4 GiB - 1 bytes (" + std::to_string(archiveSize) + ")");
   }
   MakeWritable();
+  if (!directorySaved_) SaveBeforeOverwrite({ByteRange{0, std::max(space, directoryEnd_)}});
   FileStream& stream = *Stream;
   interrupted_ = true;
   if (reserveSpace) {
@@ -99,6 +110,7 @@ void TfifaBIG::CreateTempFile() {
   // Beside the archive, so that the final rename stays on one volume and
   // never copies.
   TempStream = CreateTempFileBeside(FileName, "~tmp", TempFileName);
+  if (Transaction* transaction = CurrentTransaction()) transaction->NoteTempFile(TempFileName);
 }
 
 void TfifaBIG::DiscardTempFile() noexcept {
@@ -114,6 +126,36 @@ void TfifaBIG::ReplaceWithTempFile(std::vector<TBigEntry> entries) {
   std::erase_if(entries, [](const TBigEntry& entry) { return entry.Size == kBigDroppedSize; });
   WriteDirectoryTo(temp, entries, archiveSize);
   big_io::Flush(temp);
+  Transaction* transaction = CurrentTransaction();
+  if (WasPacked || transaction) {
+    // The archive's file stays as it is for now: a packed archive goes on
+    // in this copy until Close packs it; a running transaction renames the
+    // copy into place when it commits.
+    Stream.reset();
+    if (WasPacked) {
+      DiscardWorkingCopy();
+      workingCopy_ = TempFileName;
+    } else {
+      try {
+        CopyOwnerAndMode(FileName, TempFileName);
+        ClearReadOnly(TempFileName);
+        transaction->AddRename(TempFileName, FileName);
+      } catch (...) {
+        DiscardTempFile();
+        try {
+          Stream = std::make_unique<FileStream>(FileName, OpenMode::ReadWrite, Share::DenyWrite);
+        } catch (...) {
+        }
+        throw;
+      }
+    }
+    Stream = std::move(TempStream);
+    TempFileName.clear();
+    streamIsArchive_ = false;
+    writable_ = true;
+    AdoptRewrite(std::move(entries), archiveSize);
+    return;
+  }
   TempStream.reset();
 
   // Our own hold on the archive has to go before the rename; the old file
@@ -133,13 +175,19 @@ void TfifaBIG::ReplaceWithTempFile(std::vector<TBigEntry> entries) {
     throw;
   }
   TempFileName.clear();
+  Stream = std::make_unique<FileStream>(FileName, OpenMode::ReadWrite, Share::DenyWrite);
+  streamIsArchive_ = true;
+  AdoptRewrite(std::move(entries), archiveSize);
+}
+
+void TfifaBIG::AdoptRewrite(std::vector<TBigEntry> entries, uint64_t archiveSize) {
   Entries = std::move(entries);
   InvalidateLookup();
   Header.ArchiveSize = static_cast<uint32_t>(archiveSize);
   Header.Count = static_cast<uint32_t>(Entries.size());
   Header.DirectoryLength = static_cast<uint32_t>(DirectorySize(Entries));
   directoryEnd_ = Header.DirectoryLength;
-  Stream = std::make_unique<FileStream>(FileName, OpenMode::ReadWrite, Share::DenyWrite);
+  interrupted_ = false;
 }
 
 }  // namespace kovra

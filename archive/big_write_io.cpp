@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/filesystem.h"
+#include "platform/stop_point.h"
 
 namespace kovra {
 namespace {
@@ -28,12 +29,14 @@ namespace big_io {
 void WriteBytes(FileStream& to, std::span<const uint8_t> bytes) {
   Step();
   to.Write(bytes.data(), bytes.size());
+  StopPoint();
 }
 
 void WriteZeros(FileStream& to, uint64_t count) {
   if (count == 0) return;
   Step();
   to.WriteZeros(count);
+  StopPoint();
 }
 
 void CopyRange(FileStream& from, uint64_t offset, FileStream& to, uint64_t count) {
@@ -42,6 +45,7 @@ void CopyRange(FileStream& from, uint64_t offset, FileStream& to, uint64_t count
     Step();
     to.CopyRange(from, offset, to.Position(), chunk);
     to.Seek(to.Position() + chunk);
+    StopPoint();
     offset += chunk;
     count -= chunk;
   }
@@ -56,21 +60,25 @@ void CopyWhole(kovra::Stream& from, FileStream& to) {
   Step();
   from.Seek(0);
   to.CopyFrom(from, size);
+  StopPoint();
 }
 
 void SetSize(FileStream& file, uint64_t size) {
   Step();
   file.SetSize(size);
+  StopPoint();
 }
 
 void Flush(FileStream& file) {
   Step();
   file.Flush();
+  StopPoint();
 }
 
 void Rename(const std::string& from, const std::string& to) {
   Step();
   RenameReplace(from, to);
+  StopPoint();
 }
 
 }  // namespace big_io

@@ -64,6 +64,9 @@ void DecompressFile(const std::string& path);
 // Error for a file of 2^24 bytes or more (the file is left as it is) and the
 // file layer's errors.
 void CompressFile(const std::string& path);
+// Writes `plain` packed with RefPack as the new content of `path` (through a
+// temporary file beside it). Raises Error for 16 MiB or more.
+void WritePackedFile(const std::string& path, std::span<const uint8_t> plain);
 
 // Decodes the whole stream from position 0 and replaces its contents with the
 // unpacked bytes; afterwards its size is their number and its position 0.

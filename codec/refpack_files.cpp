@@ -95,6 +95,14 @@ void CompressFile(const std::string& path) {
   WriteReplacing(path, RefPackEncode(plain));
 }
 
+void WritePackedFile(const std::string& path, std::span<const uint8_t> plain) {
+  if (plain.size() >= kRefPackMaxInput) {
+    throw Error("Cannot compress " + path + ": " + std::to_string(plain.size()) +
+                " bytes are too many for RefPack (at most 16777215)");
+  }
+  WriteReplacing(path, RefPackEncode(plain));
+}
+
 void DecompressStream(Stream& stream) {
   std::vector<uint8_t> holder;
   std::vector<uint8_t> plain = RefPackDecode(WholeStream(stream, holder));

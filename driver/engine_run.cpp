@@ -2,11 +2,14 @@
 
 #include "driver/program.h"
 #include "engine/qvs.h"
+#include "platform/transaction.h"
 #include "script/scnparser.h"
 
 namespace kovra {
 
-void RunEngine(Program& program, const EngineSteps& steps) {
+namespace {
+
+void RunEngineSteps(Program& program, const EngineSteps& steps) {
   scnparser* parser = program.Parser.get();
   TQVS engine(steps.root);
   engine.Eventer = &program.Eventer;
@@ -25,6 +28,24 @@ void RunEngine(Program& program, const EngineSteps& steps) {
   if (steps.createBh) engine.CreateBhFiles();
   if (!steps.unpackTo.empty()) engine.Unpack(steps.unpackTo, false);
   engine.Finish();
+}
+
+}  // namespace
+
+void RunEngine(Program& program, const EngineSteps& steps) {
+  // The files the run changes are put in place together at its end; until
+  // then a journal beside them lets the next run undo a run cut short.
+  Transaction transaction;
+  try {
+    {
+      TransactionScope scope(transaction);
+      RunEngineSteps(program, steps);
+    }
+    transaction.Commit();
+  } catch (...) {
+    for (const std::string& problem : transaction.Abandon()) program.Warning(problem);
+    throw;
+  }
 }
 
 void RunEngineAfterScript(Program& program) {

@@ -5,6 +5,7 @@
 #include "index/fat_hash.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
+#include "platform/journal_recovery.h"
 
 namespace kovra {
 
@@ -69,6 +70,10 @@ void TQVS::OpenSlot(size_t slot, const std::string& path, const std::string& sho
   }
 }
 
+void TQVS::CompleteInterruptedRuns() {
+  for (const std::string& line : RecoverInterruptedRuns(RootDir)) Say(mkNote, line);
+}
+
 void TQVS::Mount() {
   if (RootDir.empty()) {
     Mounted = false;
@@ -76,6 +81,7 @@ void TQVS::Mount() {
     return;
   }
   Say(mkHeading, "Mounting FS at '" + RootDir + "'");
+  CompleteInterruptedRuns();
   if (!FileExists(RootDir + FatFileName)) {
     Mounted = false;
     Say(mkNote, "No file system found");
@@ -118,6 +124,7 @@ void TNGQVS::Mount() {
     return;
   }
   Say(mkHeading, "Mounting FS at '" + RootDir + "'");
+  CompleteInterruptedRuns();
   if (!FileExists(RootDir + "data0.big")) {
     Mounted = false;
     Say(mkNote, "No file system found");

@@ -42,7 +42,8 @@ class TQVS {
   TQVS& operator=(const TQVS&) = delete;
 
   // Mounts the game folder. Raises only the FAT's "... is not a valid FAT
-  // file" and its file errors.
+  // file" and its file errors, and the error of a journal left by an
+  // interrupted run that cannot be understood.
   virtual void Mount();
   // Opens (or, for create = 1, creates) the loose archives, one slot each.
   void MountBigs(const TBigMountArray& mounts);
@@ -102,6 +103,10 @@ class TQVS {
   std::string SlotName(size_t slot) const;
   bool SlotAvailable(size_t slot) const { return slot < BigState.size() && BigState[slot] != SlotState::Unavailable; }
   void ResizeSlots(size_t count);
+  // A run in this folder that was cut short is completed or undone before
+  // anything is read (platform/journal_recovery.h); an unreadable journal
+  // raises and stops the mount.
+  void CompleteInterruptedRuns();
   // Creates and opens the archive of one slot; a failure leaves it Unavailable.
   void OpenSlot(size_t slot, const std::string& path, const std::string& shownName, const std::string& failureName);
 

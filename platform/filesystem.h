@@ -20,6 +20,10 @@ bool DeleteFile(const std::string& path);
 bool IsFileHeld(const std::string& path);
 // Atomically puts `from` in place of `to` (which may exist).
 void RenameReplace(const std::string& from, const std::string& to);
+// Forces the folder's entries (names made, renamed or removed in it) to the
+// disk, so that a rename survives a power cut. Never raises: a system that
+// cannot sync a folder keeps its names in order by itself.
+void SyncDirectory(const std::string& folder);
 // Gives the owner write permission (nothing else changes); as Windows clears
 // the read-only attribute of a file before it is overwritten. Never raises.
 void ClearReadOnly(const std::string& path);

@@ -4,6 +4,8 @@
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
 #include "platform/random.h"
+#include "platform/stop_point.h"
+#include "platform/transaction.h"
 
 namespace kovra {
 
@@ -27,6 +29,15 @@ std::unique_ptr<FileStream> CreateTempFileBeside(const std::string& near, const 
 ReplaceFile::ReplaceFile(const std::string& target) : target_(target) {
   if (IsFileHeld(target)) throw Error("Cannot replace " + target + ": it is in use by another process");
   stream_ = CreateTempFileBeside(target, "~" + ExtractFileName(target) + ".tmp", tempPath_);
+  if (Transaction* transaction = CurrentTransaction()) {
+    try {
+      transaction->NoteTempFile(tempPath_);
+    } catch (...) {
+      stream_.reset();
+      DeleteFile(tempPath_);
+      throw;
+    }
+  }
 }
 
 ReplaceFile::~ReplaceFile() {
@@ -45,7 +56,13 @@ void ReplaceFile::Commit() {
     CopyOwnerAndMode(target_, tempPath_);
     ClearReadOnly(tempPath_);
   }
-  RenameReplace(tempPath_, target_);
+  if (Transaction* transaction = CurrentTransaction()) {
+    // Put in place with the run's other changes.
+    transaction->AddRename(tempPath_, target_);
+  } else {
+    RenameReplace(tempPath_, target_);
+    StopPoint();
+  }
   committed_ = true;
 }
 

@@ -22,7 +22,9 @@ class ReplaceFile {
 
   FileStream& Stream() { return *stream_; }
   const std::string& TempPath() const { return tempPath_; }
-  // Flushes, closes and renames the temporary file over the target. The new
+  // Flushes, closes and renames the temporary file over the target (while a
+  // transaction is current, hands the rename to it: platform/transaction.h).
+  // The new
   // file keeps the target's permission bits (with the owner's write bit
   // added, as Windows clears a read-only attribute before overwriting) and,
   // as far as this process may set them, its owner and group. Raises Error

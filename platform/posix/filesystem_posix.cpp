@@ -60,6 +60,14 @@ void RenameReplace(const std::string& from, const std::string& to) {
   }
 }
 
+void SyncDirectory(const std::string& folder) {
+  std::string native = NativePath(folder.empty() ? std::string(".") : folder);
+  int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 void ClearReadOnly(const std::string& path) {
   std::string native = NativePath(path);
   struct stat st {};

@@ -195,7 +195,7 @@ TEST(BigOpen, SizeOfAllOnesIsUnreadableAndBlocksChanges) {
   EXPECT_EQ(ReadBytes(dir / "x.big"), file);
 }
 
-TEST(BigOpen, PackedArchiveIsReadUnpackedAndUnpackedOnDiskOnlyForAChange) {
+TEST(BigOpen, PackedArchiveIsChangedInACopyAndPackedOverTheFileOnClose) {
   TempDir dir;
   std::vector<uint8_t> plain = BuildBig(RawBig{"BIGF", {{"a", 256, Bytes(300, 1)}}});
   const std::vector<uint8_t> packed = RefPackEncode(plain);
@@ -216,7 +216,7 @@ TEST(BigOpen, PackedArchiveIsReadUnpackedAndUnpackedOnDiskOnlyForAChange) {
     big.Open();
     MemoryStream data(Bytes(10, 7));
     big.ApplyChanges({0}, {&data}, {});
-    EXPECT_EQ(ReadBytes(dir / "p.big")[0], 'B');  // unpacked while it is worked on
+    EXPECT_EQ(ReadBytes(dir / "p.big"), packed);  // untouched until Close
     EXPECT_EQ(big.ReadEntry(0), Bytes(10, 7));
     big.Close();
   }

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +18,10 @@ ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>
   return RunProgram(folder, KOVRA_BINARY, args, env);
 }
 
-ProgramResult RunProgram(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env) {
+namespace {
+
+ProgramResult Run(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env, long killAfterMicroseconds) {
   TempDir capture;
   std::string outPath = capture / "out", errPath = capture / "err";
   pid_t pid = ::fork();
@@ -42,12 +45,29 @@ ProgramResult RunProgram(const std::string& folder, const std::string& program, 
     ::_exit(127);
   }
   int status = 0;
+  if (killAfterMicroseconds >= 0) {
+    ::usleep(static_cast<useconds_t>(killAfterMicroseconds));
+    ::kill(pid, SIGKILL);
+  }
   ::waitpid(pid, &status, 0);
   ProgramResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = ReadText(outPath);
   result.err = ReadText(errPath);
   return result;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env) {
+  return Run(folder, program, args, env, -1);
+}
+
+ProgramResult RunProgramKilledAfter(const std::string& folder, const std::string& binary,
+                                    const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                    unsigned delayMicroseconds) {
+  return Run(folder, binary, args, env, static_cast<long>(delayMicroseconds));
 }
 
 }  // namespace kovra::test

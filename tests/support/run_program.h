@@ -20,4 +20,10 @@ ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>
 ProgramResult RunProgram(const std::string& folder, const std::string& binary, const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {});
 
+// RunProgram, but the program is killed (SIGKILL) after `delayMicroseconds`
+// unless it ended before; exitCode is -1 then.
+ProgramResult RunProgramKilledAfter(const std::string& folder, const std::string& binary,
+                                    const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                    unsigned delayMicroseconds);
+
 }  // namespace kovra::test

@@ -1,0 +1,263 @@
+// An install cut short at any moment leaves the game folder as it was before
+// the run or as it is after it, once the next run has looked at the folder:
+// stopped after every write and every rename, killed at random moments, with
+// the recovery itself stopped too, and with the journal damaged.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "platform/error.h"
+#include "platform/journal_format.h"
+#include "platform/journal_recovery.h"
+#include "support/run_program.h"
+#include "../engine/game_folder.h"
+
+namespace kovra {
+namespace {
+
+using test::Bytes;
+using test::ReadBytes;
+using test::ReadText;
+using test::TempDir;
+using test::Text;
+using test::WriteFile;
+
+using Snapshot = std::map<std::string, std::vector<uint8_t>>;
+
+constexpr int kStoppedExitCode = 86;
+
+Snapshot Take(const std::string& folder) {
+  Snapshot files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    if (item.is_regular_file()) {
+      files[std::filesystem::relative(item.path(), folder).string()] = ReadBytes(item.path().string());
+    }
+  }
+  return files;
+}
+
+void Restore(const std::string& folder, const Snapshot& files) {
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  for (const auto& [name, bytes] : files) WriteFile(folder + "/" + name, bytes);
+}
+
+std::string Names(const Snapshot& files) {
+  std::string out;
+  for (const auto& [name, bytes] : files) out += name + " (" + std::to_string(bytes.size()) + ") ";
+  return out;
+}
+
+std::string JournalName(const Snapshot& files) {
+  for (const auto& [name, bytes] : files) {
+    if (name.rfind(kJournalStem, 0) == 0) return name;
+  }
+  return "";
+}
+
+// Three archives, their FAT and .bh files; the script replaces a file in
+// place in one archive, grows a file so that the second is rewritten, adds
+// and deletes in the third, and so rebuilds the FAT and every .bh file.
+class InterruptedInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(work / "game");
+    std::filesystem::create_directories(work / "mod");
+    test::MakeGameFolder(work / "game", {{1, {{"a1.txt", Bytes(3000, 1)}, {"a2.txt", Bytes(5000, 2)},
+                                              {"a3.txt", Bytes(700, 3)}}},
+                                         {2, {{"b1.txt", Bytes(400, 4)}, {"b2.txt", Bytes(9000, 5)}}},
+                                         {3, {{"c1.txt", Bytes(1200, 6)}, {"c2.txt", Bytes(2500, 7)},
+                                              {"c3.txt", Bytes(100, 8)}}}});
+    WriteFile(work / "mod/a2.txt", Bytes(4100, 9));  // fits: in place
+    WriteFile(work / "mod/b1.txt", Bytes(6000, 10));  // grows: the archive is rewritten
+    WriteFile(work / "mod/new.txt", Bytes(3500, 11));
+    WriteFile(work / "install.txt",
+              "mountfs game\r\n-r a2.txt, mod\\a2.txt\r\n-r b1.txt, mod\\b1.txt\r\n"
+              "-a|3 new.txt, mod\\new.txt\r\n-del c2.txt\r\n");
+    before = Take(work / "game");
+    Restore(pristine / "game", before);
+
+    auto run = Kovra({"install.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << Log();
+    after = Take(work / "game");
+    test::ExpectIndexesMatch(work / "game");
+    ASSERT_NE(after, before);
+    ASSERT_EQ(JournalName(after), "");
+  }
+
+  test::ProgramResult Kovra(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> all = env;
+    all.push_back("WINEPREFIX=" + work.Path());
+    return test::RunKovra(work.Path(), args, all);
+  }
+  std::string Log() const { return ReadText(work / "kovra0.log"); }
+  void Reset() { Restore(work / "game", before); }
+
+  // Any later run that mounts the folder completes or undoes the cut run.
+  test::ProgramResult Recover(const std::vector<std::string>& env = {}) {
+    return Kovra({"-l", "game", "list.txt"}, env);
+  }
+
+  void ExpectBeforeOrAfter(const std::string& what) {
+    Snapshot now = Take(work / "game");
+    EXPECT_TRUE(now == before || now == after) << what << ": " << Names(now) << "\n" << Log();
+  }
+
+  TempDir work, pristine;
+  Snapshot before, after;
+};
+
+TEST_F(InterruptedInstallTest, StoppedAfterAnyWriteOrRenameIsUndoneOrCompleted) {
+  int undone = 0, completed = 0, stops = 0;
+  for (int n = 1; n < 2000; ++n) {
+    Reset();
+    auto run = Kovra({"install.txt"}, {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)});
+    if (run.exitCode != kStoppedExitCode) {
+      ASSERT_EQ(run.exitCode, 0) << "after " << n << " steps: " << run.out;
+      EXPECT_EQ(Take(work / "game"), after);
+      break;
+    }
+    ++stops;
+    const bool journalLeft = !JournalName(Take(work / "game")).empty();
+    auto recovery = Recover();
+    ASSERT_EQ(recovery.exitCode, 0) << "after " << n << " steps: " << recovery.out << Log();
+    Snapshot now = Take(work / "game");
+    if (now == before) ++undone;
+    if (now == after) ++completed;
+    ASSERT_TRUE(now == before || now == after) << "stopped after " << n << " steps: " << Names(now) << "\n" << Log();
+    if (journalLeft) {
+      const std::string log = Log();
+      EXPECT_TRUE(log.find("Undid an interrupted run") != std::string::npos ||
+                  log.find("Completed an interrupted run") != std::string::npos)
+          << log;
+    }
+  }
+  EXPECT_GT(stops, 20);
+  EXPECT_GT(undone, 0);
+  EXPECT_GT(completed, 0);
+}
+
+TEST_F(InterruptedInstallTest, RecoveryStoppedAnywhereCanBeRunAgain) {
+  // Cut runs before and after the commit point, each recovered in steps.
+  int tried = 0;
+  for (int n = 5; n < 2000 && tried < 6; n += 7) {
+    Reset();
+    if (Kovra({"install.txt"}, {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)}).exitCode != kStoppedExitCode) break;
+    if (JournalName(Take(work / "game")).empty()) continue;
+    ++tried;
+    const Snapshot cut = Take(work / "game");
+    for (int m = 1; m < 200; ++m) {
+      Restore(work / "game", cut);
+      auto partial = Recover({"KOVRA_STOP_AFTER_WRITES=" + std::to_string(m)});
+      auto finished = Recover();
+      ASSERT_EQ(finished.exitCode, 0) << finished.out << Log();
+      ExpectBeforeOrAfter("run cut after " + std::to_string(n) + ", recovery after " + std::to_string(m));
+      if (partial.exitCode != kStoppedExitCode) break;
+    }
+  }
+  EXPECT_GT(tried, 2);
+}
+
+TEST_F(InterruptedInstallTest, KilledAtRandomMomentsIsUndoneOrCompleted) {
+  std::mt19937 random(20261213);
+  Reset();
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Kovra({"install.txt"}).exitCode, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  std::uniform_int_distribution<unsigned> moment(0, static_cast<unsigned>(whole.count()));
+  for (int k = 0; k < 25; ++k) {
+    Reset();
+    const unsigned at = moment(random);
+    test::RunProgramKilledAfter(work.Path(), KOVRA_BINARY, {"install.txt"}, {"WINEPREFIX=" + work.Path()}, at);
+    ASSERT_EQ(Recover().exitCode, 0) << Log();
+    ExpectBeforeOrAfter("killed after " + std::to_string(at) + " microseconds");
+  }
+}
+
+// A journal cut at every length or with any byte changed either still leads
+// to the state before or after the run, or is refused with a message that
+// names it while nothing is changed.
+TEST_F(InterruptedInstallTest, DamagedJournalIsNeverAppliedBlindly) {
+  // One cut run whose journal has no commit record, one whose has.
+  std::vector<Snapshot> states;
+  bool sawUncommitted = false, sawCommitted = false;
+  for (int n = 1; n < 2000 && !(sawUncommitted && sawCommitted); ++n) {
+    Reset();
+    if (Kovra({"install.txt"}, {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)}).exitCode != kStoppedExitCode) break;
+    Snapshot cut = Take(work / "game");
+    const std::string name = JournalName(cut);
+    if (name.empty()) continue;
+    ParsedJournal journal = ParseJournal(cut[name], name);
+    bool committed = false, saved = false, renamed = false;
+    for (const JournalRecord& record : journal.Committed) {
+      committed |= record.Kind == JournalKind::Commit;
+      saved |= record.Kind == JournalKind::SavedBytes;
+    }
+    for (const auto& [file, bytes] : cut) renamed |= before.count(file) && after.count(file) && bytes == after.at(file) && bytes != before.at(file);
+    if (!committed && saved && !sawUncommitted && cut.size() > before.size() + 2) {
+      sawUncommitted = true;
+      states.push_back(cut);
+    }
+    if (committed && renamed && !sawCommitted) {
+      sawCommitted = true;
+      states.push_back(cut);
+    }
+  }
+  ASSERT_TRUE(sawUncommitted && sawCommitted);
+
+  const std::string folder = work / "game";
+  for (const Snapshot& cut : states) {
+    const std::string name = JournalName(cut);
+    const std::vector<uint8_t>& journal = cut.at(name);
+    auto check = [&](const std::vector<uint8_t>& damaged, const std::string& what) {
+      Snapshot broken = cut;
+      broken[name] = damaged;
+      Restore(folder, broken);
+      try {
+        RecoverInterruptedRuns(folder + "/");
+      } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        EXPECT_EQ(Take(folder), broken) << what << ": " << e.what();
+        return;
+      }
+      // A damaged tail may hide the name of a temporary file: it is left
+      // behind, and nothing the game reads changes.
+      Snapshot now = Take(folder);
+      std::erase_if(now, [&](const auto& file) {
+        const std::string& left = file.first;
+        return left[0] == '~' && left != name && cut.count(left) && file.second == cut.at(left);
+      });
+      EXPECT_TRUE(now == before || now == after) << what << ": " << Names(now);
+    };
+    const size_t step = std::max<size_t>(1, journal.size() / 400);
+    for (size_t length = 0; length < journal.size(); length += step) {
+      check({journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(length)}, "cut to " + std::to_string(length));
+    }
+    for (size_t at = 0; at < journal.size(); at += step) {
+      std::vector<uint8_t> flipped = journal;
+      flipped[at] ^= 0x20;
+      check(flipped, "byte " + std::to_string(at) + " changed");
+    }
+  }
+}
+
+TEST_F(InterruptedInstallTest, JournalNamingFilesOutsideItsFolderIsRefused) {
+  // A journal shipped inside a mod would otherwise write wherever it says.
+  WriteFile(work / "victim.txt", Text("keep me"));
+  std::vector<uint8_t> bytes;
+  JournalRecord length{JournalKind::OldLength, "../victim.txt", "", 0, {}};
+  std::vector<uint8_t> record = EncodeJournalRecord(length);
+  bytes = EncodeJournalHeader(kJournalHeaderSize + record.size());
+  bytes.insert(bytes.end(), record.begin(), record.end());
+  WriteFile(work / "game/~kovra-journal-1", bytes);
+  auto run = Recover();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(Log().find("~kovra-journal-1 cannot be used: it names a file outside its folder"), std::string::npos)
+      << Log();
+  EXPECT_EQ(ReadText(work / "victim.txt"), "keep me");
+}
+
+}  // namespace
+}  // namespace kovra
