@@ -31,6 +31,7 @@
 #include "index/fat_hash.h"
 #include "platform/byte_order.h"
 #include "platform/file_stream.h"
+#include "platform/transaction.h"
 
 namespace {
 
@@ -231,28 +232,35 @@ void EngineRun(benchmark::State& state) {
     state.PauseTiming();
     install.Restore();
     state.ResumeTiming();
-    kovra::TQVS engine(install.game.string() + "/");
-    kovra::TGame game;
-    game.title = "FIFA 10";
-    game.codename = "fifa10";
-    engine.Game = game;
-    engine.TempFiles.SetParent(install.root.string());
-    kovra::TEventer trace;
+    // As the driver runs it: one transaction, committed after the engine.
+    kovra::Transaction transaction;
     const auto start = std::chrono::steady_clock::now();
+    kovra::TEventer trace;
     trace.OnEvent = [&](const void*, kovra::TMessageKind kind, const std::string& text) {
       if (kind != kovra::mkHeading && kind != kovra::mkDetail && kind != kovra::mkSection) return;
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
       std::fprintf(stderr, "%6lld ms %s\n", static_cast<long long>(ms.count()), text.c_str());
     };
-    if (std::getenv("KOVRA_BENCH_TRACE")) engine.Eventer = &trace;
-    engine.Mount();
-    engine.MountBigs({});
-    engine.ProcessTasks(install.tasks);
-    engine.ApplyTasks();
-    engine.CreateFat();
-    engine.CreateBhFiles();
-    engine.Finish();
-    if (engine.Eventer) trace.OnEvent(nullptr, kovra::mkDetail, "Finished");
+    const bool traced = std::getenv("KOVRA_BENCH_TRACE") != nullptr;
+    {
+      kovra::TransactionScope scope(transaction);
+      kovra::TQVS engine(install.game.string() + "/");
+      kovra::TGame game;
+      game.title = "FIFA 10";
+      game.codename = "fifa10";
+      engine.Game = game;
+      engine.TempFiles.SetParent(install.root.string());
+      if (traced) engine.Eventer = &trace;
+      engine.Mount();
+      engine.MountBigs({});
+      engine.ProcessTasks(install.tasks);
+      engine.ApplyTasks();
+      engine.CreateFat();
+      engine.CreateBhFiles();
+      engine.Finish();
+    }
+    transaction.Commit();
+    if (traced) trace.OnEvent(nullptr, kovra::mkDetail, "Committed");
   }
 }
 BENCHMARK(EngineRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -28,6 +28,9 @@ void scnparser::CommandFshHashing(const std::string& mode) {
   } else if (mode == "group_retrieve_and_random") {
     fshHash = RandomFshHash();
     fshMode = fshGroupRetrieveAndRandom;
+  } else {
+    // A typo would otherwise leave the previous mode in force unnoticed.
+    Say(mkWarning, "Unknown FSH hashing mode '" + mode + "'; the mode stays as it was");
   }
 }
 

@@ -14,6 +14,10 @@ void scnparser::CommandMountFs(const std::string& arguments) {
     Say(mkWarning, "FS already mounted");
     return;
   }
+  if (arguments.empty()) {
+    Say(mkWarning, "mountfs needs the game folder; nothing was mounted");
+    return;
+  }
   // Whether the folder holds a file system is for the engine to find out.
   fsRoot = NormalizePath(arguments, true);
 }

@@ -25,6 +25,12 @@ TEST(MountCommandsTest, MountFsIsSetOnceAndAlwaysEndsWithADelimiter) {
             (Lines{"WARNING FS already mounted"}));
   // The folder need not exist: the engine finds out what is there.
   EXPECT_EQ(p.parser.fsRoot, dir / "game/");
+
+  CapturingParser empty;
+  // A folder variable the registry did not fill.
+  EXPECT_EQ(empty.Run({"set $dir$, string{}", "mountfs $dir$"}),
+            (Lines{"WARNING mountfs needs the game folder; nothing was mounted"}));
+  EXPECT_EQ(empty.parser.fsRoot, "");
 }
 
 TEST(MountCommandsTest, LooseArchivesAreDeclaredOncePerFileAndId) {
@@ -72,17 +78,21 @@ TEST(SwitchCommandsTest, FshHashingSetsTheMode) {
   struct Case {
     const char* mode;
     uint8_t expected;
-  } cases[] = {{"off", fshOff},
-               {"retrieve_only", fshRetrieveOnly},
-               {"retrieve_and_random", fshRetrieveAndRandom},
-               {"random_only", fshRandomOnly},
-               {"group_random_only", fshGroupRandomOnly},
-               {"group_retrieve_and_random", fshGroupRetrieveAndRandom},
-               {"OFF", 2},
-               {"random", 2}};
+    bool known;
+  } cases[] = {{"off", fshOff, true},
+               {"retrieve_only", fshRetrieveOnly, true},
+               {"retrieve_and_random", fshRetrieveAndRandom, true},
+               {"random_only", fshRandomOnly, true},
+               {"group_random_only", fshGroupRandomOnly, true},
+               {"group_retrieve_and_random", fshGroupRetrieveAndRandom, true},
+               {"OFF", 2, false},
+               {"random", 2, false}};
   for (const Case& c : cases) {
     CapturingParser p;
-    EXPECT_EQ(p.Run({std::string("fshhashing ") + c.mode}), Lines{}) << c.mode;
+    const Lines said = c.known ? Lines{}
+                               : Lines{std::string("WARNING Unknown FSH hashing mode '") + c.mode +
+                                       "'; the mode stays as it was"};
+    EXPECT_EQ(p.Run({std::string("fshhashing ") + c.mode}), said) << c.mode;
     EXPECT_EQ(p.parser.fshMode, c.expected) << c.mode;
     // Only the group modes make a hash; the others leave it alone.
     EXPECT_EQ(p.parser.fshHash.empty(), c.expected < fshGroupRandomOnly) << c.mode;
