@@ -38,6 +38,18 @@ class CapturingParser {
   std::vector<std::string> events;
 };
 
+// Points the interpreter's registry at the empty Wine prefix `prefix` on
+// Linux, so that nothing outside the test is read. On Windows the registry
+// is the system's; tests run in a fresh Wine prefix, which has none of the
+// games' keys.
+inline void UseEmptyRegistry(scnparser& parser, [[maybe_unused]] const std::string& prefix) {
+#ifndef _WIN32
+  parser.registry = WineRegistry(prefix);
+#else
+  (void)parser;
+#endif
+}
+
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
