@@ -30,7 +30,7 @@ void QvspbarSetTitle(const char* text) {
 
 void QvspbarClose() { qvspbar::CloseWindow(); }
 
-int32_t QvspbarCanShowWindow() { return qvspbar::DesktopReady() ? 1 : 0; }
+int32_t QvspbarCanShowWindow() { return qvspbar::CanShowWindow() ? 1 : 0; }
 
 }  // extern "C"
 

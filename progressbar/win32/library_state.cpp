@@ -23,8 +23,8 @@ bool InteractiveWindowStation() {
   return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
-}  // namespace
-
+// An interactive window station, with the window class and the common
+// controls registered. Decided once.
 bool DesktopReady() {
   if (desktop == Desktop::NotChecked) {
     desktop = module && InteractiveWindowStation() && ProgressWindow::RegisterWindowClass(module) ? Desktop::Ready
@@ -33,11 +33,15 @@ bool DesktopReady() {
   return desktop == Desktop::Ready;
 }
 
+}  // namespace
+
 ProgressWindow* Window() {
   if (!DesktopReady()) return nullptr;
   if (!window) window = std::make_unique<ProgressWindow>(module);
   return window->Made() ? window.get() : nullptr;
 }
+
+bool CanShowWindow() { return Window() != nullptr; }
 
 void CloseWindow() { window.reset(); }
 

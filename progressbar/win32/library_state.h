@@ -6,14 +6,14 @@
 
 namespace qvspbar {
 
-// True when a window made here can be seen: the process is on an interactive
-// window station (not a service's hidden one) and the window class and the
-// common controls are registered. Decided once.
-bool DesktopReady();
-
-// The window, made hidden when needed; nullptr when DesktopReady() is false
-// or the system refused to make it.
+// The window, made hidden when needed; nullptr when the process has no
+// desktop anyone sees (a service's window station) or the system refused to
+// make the window (Wine without a display, for one). A refusal stands until
+// CloseWindow.
 ProgressWindow* Window();
+
+// True when the window could be made (it is then made, hidden).
+bool CanShowWindow();
 
 // Frees the window, if there is one. A later Window() makes a new one.
 void CloseWindow();
