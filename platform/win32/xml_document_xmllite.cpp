@@ -1,6 +1,7 @@
 // XML documents through XmlLite, which every Windows since XP SP3 ships.
 // It is loaded at run time: mingw has its header but no import library.
-#include <windows.h>
+#include "platform/win32/windows_api.h"
+// After the API: GUIDs named below are defined in this file.
 #include <initguid.h>
 #include <shlwapi.h>
 #include <xmllite.h>
@@ -8,6 +9,7 @@
 #include <climits>
 #include <memory>
 
+#include "platform/win32/wide_text.h"
 #include "platform/xml_document.h"
 
 namespace kovra {
@@ -27,20 +29,11 @@ using LibraryHandle = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryRel
 
 using CreateXmlReaderFunction = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 
-// UTF-16 from the parser to the system code page, the program's 8-bit text.
-std::string ToCodePage(const WCHAR* text, UINT length) {
-  if (length == 0) return {};
-  int size = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  std::string converted(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), converted.data(), size, nullptr, nullptr);
-  return converted;
-}
-
 bool CurrentName(IXmlReader& reader, std::string& out) {
   const WCHAR* name = nullptr;
   UINT length = 0;
   if (FAILED(reader.GetQualifiedName(&name, &length))) return false;
-  out = ToCodePage(name, length);
+  out = win32::NarrowText(std::wstring_view(name, length));
   return true;
 }
 
@@ -48,7 +41,7 @@ bool CurrentValue(IXmlReader& reader, std::string& out) {
   const WCHAR* value = nullptr;
   UINT length = 0;
   if (FAILED(reader.GetValue(&value, &length))) return false;
-  out = ToCodePage(value, length);
+  out = win32::NarrowText(std::wstring_view(value, length));
   return true;
 }
 
