@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
+#include "platform/win32/hidden_links.h"
 #include "platform/win32/system_error_text.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
@@ -19,6 +20,10 @@ using win32::FailWithLastError;
 using win32::NarrowText;
 using win32::UniqueHandle;
 using win32::WideText;
+
+// Under Wine a Unix symbolic link shows as what it leads to, and removing
+// it removes that instead (platform/win32/hidden_links.h).
+constexpr const char* kHiddenLink = "a link that cannot be removed here without deleting what it leads to";
 
 struct Identity {
   DWORD volume = 0;
@@ -189,6 +194,7 @@ class TreeWalk {
   TreeWalk(const std::vector<Kept>& kept, bool remove) : kept_(kept), remove_(remove) {}
 
   void Walk(HANDLE folderHandle, const std::wstring& folder, const std::string& shown) {
+    const std::wstring folderFinal = win32::FinalPathOf(folderHandle).value_or(std::wstring());
     for (const Name& listed : Names(folderHandle, shown)) {
       const std::wstring& name = listed.name;
       const std::wstring child = folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
@@ -202,6 +208,9 @@ class TreeWalk {
       Looked looked;
       if (!Look(handle.Get(), looked)) FailWithLastError("Cannot read", childShown);
       if (IsMountedVolume(handle.Get(), looked)) throw Error("it holds the mounted file system " + childShown);
+      if (!looked.IsLink() && win32::ReachedThroughLink(handle.Get(), folderFinal, name)) {
+        throw Error("it holds " + childShown + ", " + kHiddenLink);
+      }
       if (looked.IsFolder() && !looked.IsLink()) {
         for (const Kept& k : kept_) {
           if (k.exists && k.id == looked.id) throw Error("it holds " + k.what + " (" + childShown + ")");
@@ -238,6 +247,7 @@ std::optional<std::string> Examine(const std::string& folder, Target& target) {
   if (!Look(handle.Get(), target.looked)) return win32::SystemErrorText(::GetLastError());
   if (IsMountedVolume(handle.Get(), target.looked)) return std::string("it is the root of a mounted file system");
   target.link = target.looked.IsLink();
+  if (!target.link && win32::ReachedThroughLink(handle.Get(), target.path)) return "it is " + std::string(kHiddenLink);
   if (target.link) {
     UniqueHandle followed = Open(target.path, false, true);
     Looked leadsTo;
