@@ -10,6 +10,7 @@
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
 #include "platform/replace_file.h"
+#include "platform/win32/hidden_links.h"
 #include "platform/win32/system_error_text.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
@@ -43,6 +44,7 @@ struct Entry {
   DWORD attributes = 0;
   DWORD reparseTag = 0;
   bool onDisk = false;  // a file or folder, not a device or pipe
+  bool hiddenLink = false;  // a link the system shows as what it leads to
   DWORD volume = 0;
   uint64_t index = 0;
 
@@ -73,6 +75,7 @@ std::optional<Entry> Examine(const std::string& path, bool follow) {
   entry.onDisk = ::GetFileType(handle.Get()) == FILE_TYPE_DISK;
   entry.volume = info.dwVolumeSerialNumber;
   entry.index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  entry.hiddenLink = !follow && !entry.IsLink() && win32::ReachedThroughLink(handle.Get(), WideText(path));
   return entry;
 }
 
@@ -190,6 +193,7 @@ void CopyEntry(const std::string& from, const std::string& to, bool followLink) 
   const std::optional<Entry> entry = Examine(from, followLink);
   if (!entry) FailWithLastError("Cannot copy", from);
   if (!entry->onDisk) throw Error("Cannot copy " + from + ": it is neither a file nor a folder");
+  if (entry->hiddenLink) throw Error("Cannot copy " + from + ": it is a link that cannot be copied as a link here");
   if (entry->IsLink()) return CopyLink(from, to, entry->IsFolder());
   if (entry->IsFolder()) return CopyFolder(from, to);
   CopyFile(from, to);

@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
+#include "platform/win32/hidden_links.h"
 #include "platform/win32/system_error_text.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
@@ -12,13 +13,26 @@ namespace kovra {
 
 namespace {
 
+bool IsHiddenLink(const std::wstring& folder, const std::wstring& folderFinal, const std::wstring& name) {
+  const std::wstring path = folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
+  win32::UniqueHandle entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                          nullptr));
+  return entry && win32::ReachedThroughLink(entry.Get(), folderFinal, name);
+}
+
 // Adds the regular files below `folder` as `prefix` + name; links and
 // junctions are neither listed nor followed.
 void Collect(const std::wstring& folder, const std::string& prefix, const std::string& shown,
              std::vector<std::string>& paths) {
   std::vector<std::wstring> subfolders;
+  win32::UniqueHandle handle(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const std::wstring folderFinal = handle ? win32::FinalPathOf(handle.Get()).value_or(std::wstring()) : std::wstring();
   const bool listed = win32::ForEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
-    if (win32::IsLink(entry)) return;
+    if (win32::IsLink(entry) || IsHiddenLink(folder, folderFinal, entry.cFileName)) return;
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       subfolders.emplace_back(entry.cFileName);
     } else {
