@@ -103,8 +103,14 @@ check "archives, FAT and .bh files are byte-identical to the Linux build's" \
   same_files "$work/files-linux" "$work/files-windows"
 
 # --- the demo -----------------------------------------------------------------
-# ls -l shows the times of the runs, which differ; everything else must not.
-strip_times() { sed -E 's/ [A-Z][a-z]{2} +[0-9]+ +[0-9:]{4,5} / /'; }
+# ls -l shows the times of the runs, which differ, and each run has its own
+# scratch folder. Windows writes paths as the system spells them
+# ("Z:\tmp\..." under Wine for "/tmp/..."); they are compared in the Linux
+# spelling. Everything else must be the same.
+same_spelling() {
+  sed -E 's/ [A-Z][a-z]{2} +[0-9]+ +[0-9:]{4,5} / /' |
+    perl -pe 's{Z:(\\[^\s\x27]*)}{my $p = $1; $p =~ tr#\\#/#; $p}ge; s{/[^\s\x27]*/tmp\.[A-Za-z0-9]+}{<scratch>}g'
+}
 bash "$root/examples/demo.sh" "$linux_kovra" >"$work/demo-linux.out" 2>&1
 echo $? >"$work/demo-linux.code"
 bash "$root/examples/demo.sh" "$wrapper" >"$work/demo-windows.out" 2>&1
@@ -112,7 +118,7 @@ echo $? >"$work/demo-windows.code"
 check "the demo ends with exit code 0" \
   bash -c '[ "$(cat "$1/demo-windows.code")" = 0 ] && [ "$(cat "$1/demo-linux.code")" = 0 ]' _ "$work"
 check "the demo shows the same as with the Linux build" \
-  diff <(strip_times <"$work/demo-linux.out") <(strip_times <"$work/demo-windows.out")
+  diff <(same_spelling <"$work/demo-linux.out") <(same_spelling <"$work/demo-windows.out")
 
 # --- the registry -----------------------------------------------------------
 # After the comparisons: the Linux build reads the prefix's registry files,
