@@ -120,8 +120,10 @@ bool CopyElement(pugi::xml_node node, int depth, XmlElement& out) {
 
 std::optional<XmlElement> ReadXmlDocument(std::string_view document) {
   // References are decoded in CopyElement, strictly. The document type is
-  // kept only to refuse it.
-  constexpr unsigned kOptions = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype;
+  // kept only to refuse it; read as a fragment, character data outside the
+  // document element is kept too, to be refused, where it would be dropped.
+  constexpr unsigned kOptions =
+      (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype | pugi::parse_fragment;
   pugi::xml_document xml;
   if (!xml.load_buffer(document.data(), document.size(), kOptions)) return std::nullopt;
   pugi::xml_node root;
