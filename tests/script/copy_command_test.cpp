@@ -24,7 +24,7 @@ Lines Tree(const std::string& folder) {
     const std::string rel = it->path().lexically_relative(folder).string();
     if (it->is_symlink()) out.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
     else if (it->is_directory()) out.push_back(rel + "/");
-    else out.push_back(rel + " = " + ReadText(it->path()));
+    else out.push_back(rel + " = " + ReadText(it->path().string()));
   }
   std::sort(out.begin(), out.end());
   return out;
