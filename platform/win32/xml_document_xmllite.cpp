@@ -49,8 +49,13 @@ bool CurrentValue(IXmlReader& reader, std::string& out) {
 bool StartElement(IXmlReader& reader, XmlElement& element) {
   if (!CurrentName(reader, element.name)) return false;
   for (HRESULT hr = reader.MoveToFirstAttribute(); hr == S_OK; hr = reader.MoveToNextAttribute()) {
-    auto& [name, value] = element.attributes.emplace_back();
+    std::string name, value;
     if (!CurrentName(reader, name) || !CurrentValue(reader, value)) return false;
+    // Windows' XmlLite refuses a repeated name; Wine's does not.
+    for (const auto& known : element.attributes) {
+      if (known.first == name) return false;
+    }
+    element.attributes.emplace_back(std::move(name), std::move(value));
   }
   return SUCCEEDED(reader.MoveToElement());
 }
