@@ -1,9 +1,10 @@
 #pragma once
-// A stream over an open file. Windows sharing modes are kept with advisory
-// locks: a file that another running kovra holds with `DenyWrite` or
-// `Exclusive` cannot be opened that way again, nor deleted or replaced, by
-// this one (see platform/filesystem.h). Reads and writes go straight to the
-// file without a user-space buffer; callers read and write in blocks.
+// A stream over an open file. On Windows the sharing modes are the system's
+// own; on Linux they are kept with advisory locks: a file that another
+// running kovra holds with `DenyWrite` or `Exclusive` cannot be opened that
+// way again, nor deleted or replaced, by this one (see platform/filesystem.h).
+// Reads and writes go straight to the file without a user-space buffer;
+// callers read and write in blocks.
 #include <memory>
 #include <string>
 
@@ -19,9 +20,9 @@ enum class OpenMode {
 };
 
 enum class Share {
-  DenyNone,   // no lock: others may read and write
-  DenyWrite,  // no other kovra may take a write or exclusive hold (readers that deny writing share it)
-  Exclusive,  // no other kovra may hold the file in any locking mode
+  DenyNone,   // no lock: others may read, write, rename and delete
+  DenyWrite,  // no other kovra (on Windows: no other opener) may write; readers that deny writing share it
+  Exclusive,  // no other kovra may hold the file in any locking mode (on Windows: nobody may open it)
 };
 
 class FileStream final : public Stream {
@@ -55,10 +56,18 @@ class FileStream final : public Stream {
   void Close();
 
  private:
+#ifdef _WIN32
+  FileStream(std::string description, void* handle) : path_(std::move(description)), handle_(handle) {}
+#else
   FileStream(std::string description, int fd) : path_(std::move(description)), fd_(fd) {}
+#endif
 
   std::string path_;
+#ifdef _WIN32
+  void* handle_ = nullptr;  // the file's HANDLE; nullptr once closed
+#else
   int fd_ = -1;
+#endif
   uint64_t position_ = 0;
 };
 

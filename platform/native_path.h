@@ -1,16 +1,22 @@
 #pragma once
 // External paths come from scripts and command lines written on Windows.
 // NativePath turns one into a path this system can open: "\" and "/" both
-// separate components, a leading drive letter ("C:") maps through the Wine
-// prefix ($WINEPREFIX/dosdevices/c:, default ~/.wine), and an existing file or
-// folder is found even when its letter case differs (each component falls back
-// to a case-insensitive match when the exact spelling does not exist). Parts
-// that do not exist keep the spelling given, so new files are created as named.
+// separate components. On Linux a leading drive letter ("C:") maps through
+// the Wine prefix ($WINEPREFIX/dosdevices/c:, default ~/.wine), and an
+// existing file or folder is found even when its letter case differs (each
+// component falls back to a case-insensitive match when the exact spelling
+// does not exist). Parts that do not exist keep the spelling given, so new
+// files are created as named. On Windows the path is already the system's:
+// only "/" becomes "\", as the file system ignores letter case by itself.
 #include <string>
 
 namespace kovra {
 
+#ifdef _WIN32
+constexpr char kPathDelimiter = '\\';
+#else
 constexpr char kPathDelimiter = '/';
+#endif
 
 std::string NativePath(const std::string& externalPath);
 
@@ -20,9 +26,11 @@ std::string NativePath(const std::string& externalPath);
 // kept. "" stays "".
 std::string FullNativePath(const std::string& externalPath);
 
+#ifndef _WIN32
 // The Wine prefix whose drives and registry stand in for Windows': the
 // folder named by $WINEPREFIX, or ~/.wine when that is unset or empty.
 std::string WinePrefix();
+#endif
 
 // True for a path that a full path is formed from by putting a folder before
 // it: not empty, not starting with "\" or "/", and without a drive prefix

@@ -1,6 +1,6 @@
 #pragma once
-// The registry where the platform has none of its own: the registry files of
-// a Wine prefix, "system.reg" for HKEY_LOCAL_MACHINE and "user.reg" for
+// The registry where the platform has none of its own (Linux; see
+// platform/registry.h): the registry files of a Wine prefix, "system.reg" for HKEY_LOCAL_MACHINE and "user.reg" for
 // HKEY_CURRENT_USER, in Wine's text format (platform/wine_registry_text.h).
 // Key paths and value names compare ignoring letter case, as Windows
 // compares them. The games are 32-bit programs, so a key below "Software\"
@@ -11,9 +11,9 @@
 #include <string>
 #include <unordered_map>
 
-namespace kovra {
+#include "platform/registry.h"
 
-enum class RegistryRoot { LocalMachine, CurrentUser };
+namespace kovra {
 
 class WineRegistry {
  public:

@@ -1,10 +1,9 @@
 // Reading one configuration document and merging it into what earlier
 // documents defined.
-#include <pugixml.hpp>
-
 #include <optional>
 #include <string>
 
+#include "platform/xml_document.h"
 #include "script/integer_text.h"
 #include "script/scnparser.h"
 #include "script/split_fields.h"
@@ -17,15 +16,15 @@ namespace {
 struct BrokenDocument {};
 
 // The text of the first child element `name`, or `fallback` without one.
-std::string ChildText(pugi::xml_node node, const char* name, const char* fallback = "") {
-  pugi::xml_node child = node.child(name);
-  return child ? child.text().get() : fallback;
+std::string ChildText(const XmlElement& element, const char* name, const char* fallback = "") {
+  const XmlElement* child = element.Child(name);
+  return child ? child->text : fallback;
 }
 
-int32_t ChildInteger(pugi::xml_node node, const char* name, const char* fallback) {
-  pugi::xml_node child = node.child(name);
+int32_t ChildInteger(const XmlElement& element, const char* name, const char* fallback) {
+  const XmlElement* child = element.Child(name);
   if (!child && !fallback) throw BrokenDocument{};
-  std::optional<int32_t> value = ReadIntegerText(child ? child.text().get() : fallback);
+  std::optional<int32_t> value = ReadIntegerText(child ? child->text : std::string(fallback));
   if (!value) throw BrokenDocument{};
   return *value;
 }
@@ -35,16 +34,15 @@ class DocumentReader {
   explicit DocumentReader(scnparser& parser) : parser_(parser) {}
 
   void Read(std::string_view document) {
-    pugi::xml_document xml;
-    if (!xml.load_buffer(document.data(), document.size())) throw BrokenDocument{};
-    pugi::xml_node root = xml.document_element();
-    if (!root) throw BrokenDocument{};
+    std::optional<XmlElement> xml = ReadXmlDocument(document);
+    if (!xml) throw BrokenDocument{};
+    const XmlElement& root = *xml;
 
     ReadVariables(root);
-    if (pugi::xml_node list = root.child("games")) {
-      for (pugi::xml_node game : list.children("game")) ReadGame(game);
+    if (const XmlElement* list = root.Child("games")) {
+      for (const XmlElement* game : list->Children("game")) ReadGame(*game);
     }
-    if (pugi::xml_node progress = root.child("progressbar")) ReadProgressBar(progress);
+    if (const XmlElement* progress = root.Child("progressbar")) ReadProgressBar(*progress);
     if (std::string game = ChildText(root, "defaultgame"); !game.empty()) {
       // A document that names a default game also resets the current one.
       parser_.defaultGame = game;
@@ -54,30 +52,30 @@ class DocumentReader {
   }
 
  private:
-  void ReadVariables(pugi::xml_node element) {
-    pugi::xml_node list = element.child("variables");
+  void ReadVariables(const XmlElement& element) {
+    const XmlElement* list = element.Child("variables");
     if (!list) return;
-    for (pugi::xml_node variable : list.children("variable")) {
-      std::string name = ChildText(variable, "name");
+    for (const XmlElement* variable : list->Children("variable")) {
+      std::string name = ChildText(*variable, "name");
       if (name.empty()) continue;
-      pugi::xml_node value = variable.child("value");
+      const XmlElement* value = variable->Child("value");
       if (!value) throw BrokenDocument{};
-      const std::string type = value.attribute("type").value();
+      const std::string type = value->Attribute("type");
       std::string text;
       // Values are evaluated as typed forms and never expanded.
       if (type == "registry") {
-        text = ValueText(parser_.Evaluate("registry{" + ChildText(value, "rootkey") + ":" + ChildText(value, "path") +
-                                          ":" + ChildText(value, "name") + "}"));
+        text = ValueText(parser_.Evaluate("registry{" + ChildText(*value, "rootkey") + ":" + ChildText(*value, "path") +
+                                          ":" + ChildText(*value, "name") + "}"));
       } else if (type == "string" || type.empty()) {
-        text = ValueText(parser_.Evaluate("string{" + std::string(value.text().get()) + "}"));
+        text = ValueText(parser_.Evaluate("string{" + value->text + "}"));
       } else if (type == "integer") {
-        text = ValueText(parser_.Evaluate("integer{" + std::string(value.text().get()) + "}"));
+        text = ValueText(parser_.Evaluate("integer{" + value->text + "}"));
       }
-      parser_.SetVariable(name, text, std::string_view(variable.attribute("type").value()) == "constant");
+      parser_.SetVariable(name, text, variable->Attribute("type") == "constant");
     }
   }
 
-  void ReadGame(pugi::xml_node element) {
+  void ReadGame(const XmlElement& element) {
     const std::string codename = ChildText(element, "codename");
     TGame* game = nullptr;
     for (TGame& known : parser_.games) {
@@ -93,10 +91,10 @@ class DocumentReader {
     // Reading the variables may evaluate registry forms but never touches
     // `games`, so `game` stays valid.
     ReadVariables(element);
-    if (pugi::xml_node filesystem = element.child("filesystem")) {
-      game->fatFilename = ChildText(filesystem, "fatFilename", "fifa.fat");
-      if (pugi::xml_node rules = filesystem.child("fatexceptions")) {
-        for (pugi::xml_node rule : rules.children("fatexception")) MergeRule(*game, rule);
+    if (const XmlElement* filesystem = element.Child("filesystem")) {
+      game->fatFilename = ChildText(*filesystem, "fatFilename", "fifa.fat");
+      if (const XmlElement* rules = filesystem->Child("fatexceptions")) {
+        for (const XmlElement* rule : rules->Children("fatexception")) MergeRule(*game, *rule);
       }
     }
   }
@@ -105,7 +103,7 @@ class DocumentReader {
   // place, keeping its position; a new one goes to the end. The whole
   // element is read before anything changes, so a bad one leaves no
   // half-filled rule behind.
-  static void MergeRule(TGame& game, pugi::xml_node element) {
+  static void MergeRule(TGame& game, const XmlElement& element) {
     TFatException read;
     read.match = ChildText(element, "match");
     read.size = ChildInteger(element, "size", "0");
@@ -131,17 +129,17 @@ class DocumentReader {
     *rule = read;
   }
 
-  void ReadProgressBar(pugi::xml_node element) {
+  void ReadProgressBar(const XmlElement& element) {
     parser_.SetVariable("$_SHOWPROGRESS$", ChildText(element, "visible", "0"), false);
     TEventer* eventer = parser_.eventer;
     if (eventer) eventer->Title = ChildText(element, "title");
-    pugi::xml_node list = element.child("sections");
+    const XmlElement* list = element.Child("sections");
     if (!list) return;
     // Sections are replaced as a whole, and only once all of them are read.
     TPBarSectionArr sections;
-    for (pugi::xml_node section : list.children("section")) {
-      sections.push_back(TPBarSection{ChildText(section, "codename"), ChildText(section, "text"),
-                                      ChildInteger(section, "part", nullptr)});
+    for (const XmlElement* section : list->Children("section")) {
+      sections.push_back(TPBarSection{ChildText(*section, "codename"), ChildText(*section, "text"),
+                                      ChildInteger(*section, "part", nullptr)});
     }
     if (eventer) eventer->Sections = std::move(sections);
   }

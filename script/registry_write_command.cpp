@@ -1,5 +1,5 @@
 // write: writes a string value into the registry the moment its line runs.
-// Here the registry is the Wine prefix's (platform/wine_registry.h).
+// On Linux the registry is the Wine prefix's (platform/registry.h).
 #include "platform/error.h"
 #include "script/scnparser.h"
 #include "script/split_fields.h"

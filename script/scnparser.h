@@ -18,7 +18,7 @@
 #include "engine/task.h"
 #include "events/eventer.h"
 #include "platform/stream.h"
-#include "platform/wine_registry.h"
+#include "platform/registry.h"
 #include "script/game.h"
 #include "script/variables.h"
 
@@ -121,9 +121,9 @@ class scnparser {
   TEventer* eventer = nullptr;      // not owned
   TGameArray games;
   std::vector<std::string> configFiles;
-  // Where registry{} forms read and write writes; a test may point it at
-  // another prefix.
-  WineRegistry registry;
+  // Where registry{} forms read and write writes; on Linux a test may point
+  // it at another Wine prefix.
+  Registry registry;
   // The most lines one run executes; lowered only by tests.
   uint64_t maxExecutedLines = kMaxExecutedLines;
   // Set when a run was ended by a fatal condition: what it recorded is

@@ -83,6 +83,8 @@ TEST_F(InfoCommandTest, ABrokenConfigurationIsReportedAndTheRestStays) {
             std::string::npos);
 }
 
+#ifndef _WIN32
+// Linux only: the registry files of a Wine prefix stand in for the registry.
 TEST_F(InfoCommandTest, GameFoldersComeFromTheWineRegistry) {
   test::WinePrefixFixture wine;
   auto result = RunKovra(dir.Path(), {"-info"}, {"WINEPREFIX=" + wine.dir.Path()});
@@ -93,6 +95,7 @@ TEST_F(InfoCommandTest, GameFoldersComeFromTheWineRegistry) {
                       "'C:\\Program Files\\EA Sports\\FIFA 10')\r\n"),
             std::string::npos);
 }
+#endif
 
 TEST_F(InfoCommandTest, OnlyTheExactWordSelectsTheListing) {
   auto result = RunKovra(dir.Path(), {"-INFO"}, {Prefix()});

@@ -1,8 +1,10 @@
 #include "driver/log.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "platform/file_stream.h"
 #include "support/temp_dir.h"
@@ -81,6 +83,16 @@ TEST_F(LogFixture, FreeOldLogIsReusedAndHeldOneIsSkipped) {
   log.LogOpen(dir.Path());
   EXPECT_EQ(log.FileName(), dir / "kovra0.log");
   log.LogLine("new");
+#ifdef _WIN32
+  // The held log's sharing mode binds this process too, and keeps it from
+  // being read until it is closed.
+  TLog other{[](std::string_view) {}};
+  other.LogOpen(dir.Path());
+  other.LogLine("second");
+  EXPECT_TRUE(other.FileName().ends_with("kovra1.log")) << other.FileName();
+  other.Close();
+  log.Close();
+#else
   EXPECT_EQ(ReadText(dir / "kovra0.log"), "new\r\n");
 
   // A second log while the first is held, from another process.
@@ -99,6 +111,7 @@ TEST_F(LogFixture, FreeOldLogIsReusedAndHeldOneIsSkipped) {
   ASSERT_EQ(::read(ready[0], &answer, 1), 1);
   ::waitpid(child, nullptr, 0);
   EXPECT_EQ(answer, 'y');
+#endif
   EXPECT_EQ(ReadText(dir / "kovra0.log"), "new\r\n");
   EXPECT_EQ(ReadText(dir / "kovra1.log"), "second\r\n");
 }

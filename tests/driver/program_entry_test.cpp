@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "driver/usage.h"
+#include "platform/file_stream.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -39,23 +37,24 @@ TEST(ProgramEntryTest, UsageTextIsExact) {
 TEST(ProgramEntryTest, ASecondRunBesideALiveOneUsesTheNextLog) {
   TempDir dir;
   test::WriteFile(dir / "kovra0.log", std::string("live"));
-  int fd = ::open((dir / "kovra0.log").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);  // as a running kovra holds its log
+  auto holder = std::make_unique<FileStream>(dir / "kovra0.log", OpenMode::Read, Share::Exclusive);  // as a running kovra holds its log
   test::WriteFile(dir / "s.txt", std::string("trace fine\n"));
   auto result = RunKovra(dir.Path(), {"s.txt"});
-  ::close(fd);
+  holder.reset();
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(ReadText(dir / "kovra0.log"), "live");
   EXPECT_NE(ReadText(dir / "kovra1.log").find("Statisics"), std::string::npos);
 }
 
+#ifndef _WIN32
+// Windows has no folder that refuses every program alike.
 TEST(ProgramEntryTest, ALogThatCannotBeCreatedEndsWithOne) {
   // No one, root included, can create a file in /proc.
   auto result = RunKovra("/proc", {"-none", "x"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "Failed opening log file!\r\n");
 }
+#endif
 
 }  // namespace
 }  // namespace kovra

@@ -129,6 +129,8 @@ TEST_F(ScriptRunTest, IncludesAreFoundBesideTheScriptThatIncludesThem) {
       << Log();
 }
 
+#ifndef _WIN32
+// Linux only: drive letters lead through the Wine prefix.
 TEST_F(ScriptRunTest, GameFoldersAreReachedThroughTheWineDrive) {
   test::WinePrefixFixture wine;
   std::filesystem::create_directories(wine.GameFolder() + "/scripts");
@@ -143,6 +145,7 @@ TEST_F(ScriptRunTest, GameFoldersAreReachedThroughTheWineDrive) {
             std::string::npos)
       << Log();
 }
+#endif
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;

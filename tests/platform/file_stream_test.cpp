@@ -1,8 +1,10 @@
 #include "platform/file_stream.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "platform/error.h"
 #include "platform/filesystem.h"
@@ -17,14 +19,20 @@ using test::ReadText;
 using test::TempDir;
 using test::WriteFile;
 
-// Runs `body` in a child process and returns its exit code.
+// Runs `body` as another holder of the files would and returns its result:
+// in a child process on Linux, as advisory locks bind other processes only;
+// on Windows in this one, as sharing modes bind every other handle.
 template <typename F>
 int InChild(F body) {
+#ifdef _WIN32
+  return body();
+#else
   pid_t pid = ::fork();
   if (pid == 0) ::_exit(body());
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 TEST(FileStreamTest, ReadsWritesSeeksAndResizes) {

@@ -24,7 +24,7 @@ const TGame* FindGame(const scnparser& parser, const std::string& codename) {
 class BuiltInConfig : public ::testing::Test {
  protected:
   void SetUp() override {
-    p.parser.registry = WineRegistry(prefix.Path());
+    test::UseEmptyRegistry(p.parser, prefix.Path());
     p.parser.LoadConfiguration();
     p.events.clear();
   }
@@ -77,7 +77,9 @@ TEST_F(BuiltInConfig, GamesTitlesRegistryKeysAndRuleCounts) {
   EXPECT_EQ(games.back().fatFilename, "");
   EXPECT_TRUE(games.back().fatexceptions.empty());
 
-  // Every game's folder variable reads "Install Dir" of its own key.
+#ifndef _WIN32
+  // Every game's folder variable reads "Install Dir" of its own key (Linux
+  // only: the registry files of a Wine prefix stand in for the registry).
   std::string reg = "WINE REGISTRY Version 2\n\n";
   for (const Expected& e : expected) {
     std::string key;
@@ -92,6 +94,7 @@ TEST_F(BuiltInConfig, GamesTitlesRegistryKeysAndRuleCounts) {
   for (const Expected& e : expected) {
     EXPECT_EQ(q.parser.ExpandVariables(std::string("$dir_") + e.codename + "$"), std::string("C:\\") + e.codename);
   }
+#endif
 }
 
 TEST_F(BuiltInConfig, RulesOfOneGame) {
@@ -155,13 +158,16 @@ TEST_F(BuiltInConfig, LoadingReportsToTheLogOnly) {
   TEventer eventer;
   eventer.OnEvent = [&](const void*, TMessageKind kind, const std::string& text) { seen.emplace_back(kind, text); };
   parser.eventer = &eventer;
-  parser.registry = WineRegistry(prefix.Path());
+  test::UseEmptyRegistry(parser, prefix.Path());
   parser.LoadConfiguration();
   ASSERT_GE(seen.size(), 3u);
   EXPECT_EQ(seen[0], std::make_pair(mkConsoleOff, std::string()));
   EXPECT_EQ(seen[1], std::make_pair(mkHeading, std::string("Initalizing parser")));
+#ifndef _WIN32
+  // On Windows the system's own key names the documents folder.
   EXPECT_EQ(seen[2].second, "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
                             "Folders\\Personal is empty");
+#endif
   EXPECT_EQ(seen.back(), std::make_pair(mkConsoleOn, std::string()));
 }
 
@@ -255,7 +261,7 @@ TEST_F(BuiltInConfig, ABrokenDocumentKeepsWhatWasReadBeforeTheFailure) {
   };
   for (const Case& c : cases) {
     CapturingParser q;
-    q.parser.registry = WineRegistry(prefix.Path());
+    test::UseEmptyRegistry(q.parser, prefix.Path());
     q.parser.LoadConfiguration();
     q.events.clear();
     q.parser.ReadConfiguration(std::string_view(c.document));

@@ -24,7 +24,7 @@ Lines Tree(const std::string& folder) {
     const std::string rel = it->path().lexically_relative(folder).string();
     if (it->is_symlink()) out.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
     else if (it->is_directory()) out.push_back(rel + "/");
-    else out.push_back(rel + " = " + ReadText(it->path()));
+    else out.push_back(rel + " = " + ReadText(it->path().string()));
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -93,6 +93,8 @@ TEST_F(CopyCommandTest, AnExistingFileIsReplacedWhateverItsLetterCase) {
   EXPECT_EQ(Tree(dst.Path()), (Lines{"B.FSH = b"}));
 }
 
+#ifndef _WIN32
+// Linux only: POSIX permission bits and symbolic links.
 TEST_F(CopyCommandTest, CopiesKeepPermissionsAndTimesAndLeaveNoTemporaryFiles) {
   fs::permissions(src / "b.fsh", fs::perms::owner_read | fs::perms::group_read);
   const auto time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
@@ -102,7 +104,10 @@ TEST_F(CopyCommandTest, CopiesKeepPermissionsAndTimesAndLeaveNoTemporaryFiles) {
   EXPECT_EQ(fs::last_write_time(dst / "b.fsh"), time);
   EXPECT_EQ(Tree(dst.Path()), (Lines{"b.fsh = b"}));
 }
+#endif
 
+#ifndef _WIN32
+// Linux only: POSIX permission bits and symbolic links.
 TEST_F(CopyCommandTest, LinksInsideACopiedFolderStayLinks) {
   test::TempDir outside;
   WriteFile(outside / "big.bin", std::string("outside"));
@@ -112,6 +117,7 @@ TEST_F(CopyCommandTest, LinksInsideACopiedFolderStayLinks) {
   EXPECT_EQ(Tree(dst.Path()), (Lines{"pack/", "pack/alias.fsh -> x.fsh", "pack/elsewhere -> " + outside.Path(),
                                      "pack/sub/", "pack/sub/y.fsh = y", "pack/x.fsh = x"}));
 }
+#endif
 
 TEST_F(CopyCommandTest, FailuresAreWarningsWithTheReason) {
   struct Case {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
@@ -43,6 +45,8 @@ TEST(MkdirCommandTest, CreatesTheTreeOrSaysWhyNot) {
   EXPECT_EQ(p.Run({"mkdir $empty$"}), (Lines{"WARNING Error creating: no folder is named"}));
 }
 
+#ifndef _WIN32
+// Linux only: drive letters lead through the Wine prefix.
 TEST(MkdirCommandTest, DriveLettersGoThroughTheWinePrefix) {
   test::WinePrefixFixture prefix;
   ScopedEnv env("WINEPREFIX", prefix.dir.Path());
@@ -51,7 +55,10 @@ TEST(MkdirCommandTest, DriveLettersGoThroughTheWinePrefix) {
             (Lines{"NOTE " + prefix.dir / "dosdevices/c:/Mods/Kits/ successfully created"}));
   EXPECT_TRUE(fs::is_directory(prefix.dir / "drive_c/Mods/Kits"));
 }
+#endif
 
+#ifndef _WIN32
+// Linux only: symbolic links, permission bits and home folders.
 // A tree with files, a hidden file, a write-protected folder, and links out
 // of it to a folder and a file that must survive.
 class RmdirCommandTest : public ::testing::Test {
@@ -136,7 +143,10 @@ TEST_F(RmdirCommandTest, RefusesFoldersThatHoldWhatMustStay) {
   EXPECT_EQ(p.Run({"rmdir " + dir / "tree"}), (Lines{"NOTE " + dir / "tree/ successfully deleted"}));
   ExpectOutsideIntact();
 }
+#endif
 
+#ifndef _WIN32
+// Linux only: POSIX roots, mount points, home folders and permission bits.
 TEST(DeleteTreeRefusalTest, TheRootAndMountedFileSystemsAreNeverDeleted) {
   // Only asked: nothing here deletes anything.
   EXPECT_EQ(DeleteTreeRefusal("/", {}), "it is the root of the file system");
@@ -150,7 +160,10 @@ TEST(DeleteTreeRefusalTest, TheRootAndMountedFileSystemsAreNeverDeleted) {
   EXPECT_EQ(DeleteTreeRefusal(dir / "a", {{dir / "a/b", "the thing"}}), "it holds the thing");
   EXPECT_EQ(DeleteTreeRefusal(dir / "a", {}), std::nullopt);
 }
+#endif
 
+#ifndef _WIN32
+// Linux only: POSIX roots, mount points, home folders and permission bits.
 // The program's folder can only be known by running a copy of the program
 // from a folder the test made.
 TEST(RmdirProgramFolderTest, TheProgramsOwnFolderAndThoseAboveItStay) {
@@ -168,6 +181,7 @@ TEST(RmdirProgramFolderTest, TheProgramsOwnFolderAndThoseAboveItStay) {
       << result.out;
   EXPECT_TRUE(fs::exists(dir / "bin/kovra"));
 }
+#endif
 
 }  // namespace
 }  // namespace kovra

@@ -43,6 +43,8 @@ TEST(NormalizePathTest, MakesFullPathsWithOneDelimiterForFolders) {
   for (const Case& c : cases) EXPECT_EQ(NormalizePath(c.path, c.force), c.expected) << c.path;
 }
 
+#ifndef _WIN32
+// Linux only: drive letters lead through the Wine prefix, and letter case is matched by the program rather than by the file system.
 TEST(NormalizePathTest, DriveLettersGoThroughTheWinePrefix) {
   WinePrefixFixture wine;
   ScopedEnv env("WINEPREFIX", wine.dir.Path());
@@ -65,7 +67,10 @@ TEST(NormalizePathTest, DriveLettersGoThroughTheWinePrefix) {
   // Not a drive: a letter and colon without a separator after it.
   EXPECT_EQ(NormalizePath("C:x", false), Cwd() + "/C:x");
 }
+#endif
 
+#ifndef _WIN32
+// Linux only: drive letters lead through the Wine prefix, and letter case is matched by the program rather than by the file system.
 TEST(NormalizePathTest, WithoutWineprefixTheHomeFolderHoldsThePrefix) {
   test::TempDir home;
   ScopedEnv unset("WINEPREFIX", "");
@@ -73,7 +78,10 @@ TEST(NormalizePathTest, WithoutWineprefixTheHomeFolderHoldsThePrefix) {
   EXPECT_EQ(WinePrefix(), home / ".wine");
   EXPECT_EQ(NormalizePath("C:\\x", false), home / ".wine/dosdevices/c:/x");
 }
+#endif
 
+#ifndef _WIN32
+// Linux only: drive letters lead through the Wine prefix, and letter case is matched by the program rather than by the file system.
 TEST(NativePathTest, CaseFallbackPrefersAnExactMatchAndChoosesStably) {
   test::TempDir dir;
   std::filesystem::create_directories(dir / "Data");
@@ -84,6 +92,7 @@ TEST(NativePathTest, CaseFallbackPrefersAnExactMatchAndChoosesStably) {
   EXPECT_EQ(NativePath(dir / "data/Inner"), dir / "data/Inner");  // "data" exists exactly, "Inner" is new there
   EXPECT_EQ(NativePath(dir.Path() + "\\DATA\\INNER"), dir / "DATA/inner");
 }
+#endif
 
 }  // namespace
 }  // namespace kovra

@@ -38,20 +38,39 @@ class CapturingParser {
   std::vector<std::string> events;
 };
 
+// Points the interpreter's registry at the empty Wine prefix `prefix` on
+// Linux, so that nothing outside the test is read. On Windows the registry
+// is the system's; tests run in a fresh Wine prefix, which has none of the
+// games' keys.
+inline void UseEmptyRegistry(scnparser& parser, [[maybe_unused]] const std::string& prefix) {
+#ifndef _WIN32
+  parser.registry = WineRegistry(prefix);
+#else
+  (void)parser;
+#endif
+}
+
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
+    Set(name, value.c_str());
   }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
+  ~ScopedEnv() { Set(name_, old_ ? old_->c_str() : nullptr); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
+  // nullptr removes the variable. Windows has no empty variables: there an
+  // empty value removes it too.
+  static void Set(const char* name, const char* value) {
+#ifdef _WIN32
+    ::_putenv_s(name, value ? value : "");
+#else
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+#endif
+  }
   const char* name_;
   std::optional<std::string> old_;
 };

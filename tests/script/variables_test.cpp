@@ -99,6 +99,8 @@ TEST(VariablesTest, AValueHoldingItsOwnNameIsInsertedOnce) {
   EXPECT_EQ(parser.ExpandVariables("abc"), "abc");
 }
 
+#ifndef _WIN32
+// Linux only: the registry files of a Wine prefix stand in for the registry.
 TEST(VariablesTest, RegistryFormsReadTheWinePrefix) {
   test::WinePrefixFixture wine;
   CapturingParser p;
@@ -121,6 +123,7 @@ TEST(VariablesTest, RegistryFormsReadTheWinePrefix) {
   EXPECT_EQ(Value(p.parser, "$d$"), "C:\\Program Files\\EA Sports\\FIFA 10");
   EXPECT_EQ(Value(p.parser, "$h$"), "");
 }
+#endif
 
 TEST(VariablesTest, NothingIsReportedWithoutADispatcher) {
   scnparser parser;

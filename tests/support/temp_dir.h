@@ -24,7 +24,16 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // On Windows with the system's delimiter, as the program writes paths.
+  std::string operator/(const std::string& name) const {
+#ifdef _WIN32
+    std::string joined = path_ + "\\" + name;
+    for (char& c : joined) c = c == '/' ? '\\' : c;
+    return joined;
+#else
+    return path_ + "/" + name;
+#endif
+  }
 
  private:
   static std::string MakeTemp(char* pattern);

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows files into the given folder (default:
+# build-windows): kovra.exe, qvspbar.dll and the test program
+# kovra_tests.exe, with Debian's mingw-w64 toolchain. Installs the packages
+# it needs only when one is missing. Extra CMake options may follow the
+# folder. The results run under Wine (tests/windows/run_under_wine.sh).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+dir="${1:-$root/build-windows}"
+shift || true
+
+# googletest: the GoogleTest and GoogleMock sources in /usr/src/googletest;
+# wine64 and wine run the results.
+packages=(cmake g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 wine)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+targets=(--target kovra --target kovra_tests)
+if [ -d "$root/progressbar/win32" ]; then
+  targets+=(--target qvspbar)
+else
+  echo "build-windows: progressbar/win32 is missing, so qvspbar.dll is not built" >&2
+fi
+cmake --build "$dir" -j "$(nproc)" "${targets[@]}"

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The Windows build under Wine: command-line checks against the Linux build
+# as the reference, then the test program (kovra_tests.exe).
+#   - the usage text, byte for byte, and its exit code;
+#   - archives, FATs and .bh files written from the same inputs are
+#     byte-identical to the Linux build's;
+#   - the demo (examples/demo.sh) shows the same as with the Linux build;
+#   - a registry value written with "wine reg add" is read by a script, and
+#     one written by a script is seen by "wine reg query".
+#
+# Usage: tests/windows/run_under_wine.sh <Linux build folder> <Windows build folder>
+# (scripts/build.sh and scripts/build-windows.sh make them). Each run has a
+# fresh Wine prefix, removed afterwards. Ends with exit code 0
+# when every check passed.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+linux_kovra="$(cd "$1" && pwd)/kovra"
+windows_kovra="$(cd "$2" && pwd)/kovra.exe"
+wine=wine64
+command -v "$wine" >/dev/null || wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || command -v "$wine" >/dev/null || wine=wine
+
+work="$(mktemp -d)"
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+# No desktop integration or Mono/Gecko prompts in a throwaway prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+cleanup() {
+  wineserver -k 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+check() {  # check <description> <command...>: passes when the command succeeds
+  local what="$1"
+  shift
+  if "$@"; then
+    echo "ok    $what"
+  else
+    echo "FAIL  $what"
+    failures=$((failures + 1))
+  fi
+}
+
+# The Windows program as the demo and the checks call it.
+wrapper="$work/kovra-wine"
+printf '#!/usr/bin/env bash\nexec %q %q "$@"\n' "$wine" "$windows_kovra" > "$wrapper"
+chmod +x "$wrapper"
+
+"$wine" wineboot --init >/dev/null 2>&1
+# One server for every run of this prefix, instead of one per program.
+wineserver -p
+
+# --- the usage text ---------------------------------------------------------
+mkdir -p "$work/usage-linux" "$work/usage-windows"
+(cd "$work/usage-linux" && "$linux_kovra" >out 2>err; echo $? >code)
+(cd "$work/usage-windows" && "$wrapper" >out 2>err; echo $? >code)
+check "usage text is byte for byte the Linux build's" cmp "$work/usage-linux/out" "$work/usage-windows/out"
+check "usage ends with exit code 1 on both" \
+  bash -c '[ "$(cat "$1/usage-linux/code")" = 1 ] && [ "$(cat "$1/usage-windows/code")" = 1 ]' _ "$work"
+
+# --- the files written --------------------------------------------------------
+# The same inputs and runs in two folders; every file but the logs must match.
+make_inputs() {
+  mkdir -p "$1/files" "$1/mod" "$1/backup" "$1/game"
+  for i in 1 2 3; do
+    for n in $(seq 1 300); do echo "player $n of team $i: pace $((n % 90))"; done >"$1/files/team$i.txt"
+  done
+  for n in $(seq 1 200); do echo "kit colour $((n % 7)) stripe $((n % 3))"; done >"$1/mod/kit_01.bin"
+  echo "team 2, new season" >"$1/mod/team2.txt"
+  printf 'logo' >"$1/mod/logo.bin"
+  cp "$root/examples/scripts/install_mod.txt" "$1/install_mod.txt"
+}
+write_files() {  # write_files <folder> <kovra>
+  (
+    cd "$1" || exit 1
+    "$2" -createbig demo.big "files/team*.txt"
+    "$2" -a demo.big mod/kit_01.bin -c
+    "$2" -makebh demo.big
+    "$2" -createfs game "files/team*.txt"
+    "$2" install_mod.txt
+    "$2" -fix game
+    cp demo.big packed.big
+    "$2" -compress packed.big
+  ) >"$1.out" 2>&1
+}
+make_inputs "$work/files-linux"
+make_inputs "$work/files-windows"
+write_files "$work/files-linux" "$linux_kovra"
+write_files "$work/files-windows" "$wrapper"
+same_files() {
+  local a="$1" b="$2" name listed=0
+  diff <(cd "$a" && find . -type f ! -name '*.log' | sort) <(cd "$b" && find . -type f ! -name '*.log' | sort) ||
+    return 1
+  while read -r name; do
+    listed=$((listed + 1))
+    cmp "$a/$name" "$b/$name" || return 1
+  done < <(cd "$a" && find . -type f ! -name '*.log' | sort)
+  echo "      $listed files compared"
+  [ "$listed" -gt 10 ]
+}
+check "archives, FAT and .bh files are byte-identical to the Linux build's" \
+  same_files "$work/files-linux" "$work/files-windows"
+
+# --- the demo -----------------------------------------------------------------
+# ls -l shows the times of the runs, which differ, and each run has its own
+# scratch folder. Windows writes paths as the system spells them
+# ("Z:\tmp\..." under Wine for "/tmp/..."); they are compared in the Linux
+# spelling. Everything else must be the same.
+same_spelling() {
+  sed -E 's/ [A-Z][a-z]{2} +[0-9]+ +[0-9:]{4,5} / /' |
+    perl -pe 's{Z:(\\[^\s\x27]*)}{my $p = $1; $p =~ tr#\\#/#; $p}ge; s{/[^\s\x27]*/tmp\.[A-Za-z0-9]+}{<scratch>}g'
+}
+bash "$root/examples/demo.sh" "$linux_kovra" >"$work/demo-linux.out" 2>&1
+echo $? >"$work/demo-linux.code"
+bash "$root/examples/demo.sh" "$wrapper" >"$work/demo-windows.out" 2>&1
+echo $? >"$work/demo-windows.code"
+check "the demo ends with exit code 0" \
+  bash -c '[ "$(cat "$1/demo-windows.code")" = 0 ] && [ "$(cat "$1/demo-linux.code")" = 0 ]' _ "$work"
+check "the demo shows the same as with the Linux build" \
+  diff <(same_spelling <"$work/demo-linux.out") <(same_spelling <"$work/demo-windows.out")
+
+# --- the registry -----------------------------------------------------------
+# After the comparisons: the Linux build reads the prefix's registry files,
+# which Wine's server rewrites only now and then, so the comparisons run on a
+# registry that nothing has changed yet.
+# A 32-bit game's key, as its installer writes it (Wow6432Node).
+"$wine" reg add 'HKLM\Software\EA Sports\FIFA 10' /v 'Install Dir' /t REG_SZ /d 'C:\Games\FIFA 10' /reg:32 /f \
+  >/dev/null 2>&1
+mkdir -p "$work/registry"
+cat >"$work/registry/read.txt" <<'SCRIPT'
+trace fifa10 folder: [$dir_fifa10$]
+set $mine$, registry{HKEY_LOCAL_MACHINE:Software\EA Sports\FIFA 10:Install Dir}
+trace read by a script: [$mine$]
+write registry{HKEY_CURRENT_USER:Software\Kovra Check:Written}, string{from a script}
+SCRIPT
+(cd "$work/registry" && "$wrapper" read.txt >out 2>&1)
+check "the configuration reads a value written with wine reg add" \
+  grep -q 'fifa10 folder: \[C:\\Games\\FIFA 10\]' "$work/registry/out"
+check "a script reads a value written with wine reg add" \
+  grep -q 'read by a script: \[C:\\Games\\FIFA 10\]' "$work/registry/out"
+check "wine reg query sees the value a script wrote" \
+  bash -c '"$1" reg query "HKCU\Software\Kovra Check" /v Written 2>/dev/null | grep -q "from a script"' _ "$wine"
+
+# --- the test program -----------------------------------------------------------
+# Last, as its tests may leave values in the registry.
+tests_exe="$(cd "$2" && pwd)/kovra_tests.exe"
+check "the test program passes" "$wine" "$tests_exe" --gtest_brief=1
+
+echo
+if [ "$failures" -eq 0 ]; then
+  echo "Windows build: every command-line check passed."
+else
+  echo "Windows build: $failures check(s) failed."
+  exit 1
+fi
