@@ -1,5 +1,8 @@
 // Windows only: what the Windows platform layer does by the system's own
 // means (sharing modes, read-only attributes, the registry, native paths).
+// The Windows build alone compiles it; the guard keeps a Linux build that
+// picks up every test file from running it.
+#ifdef _WIN32
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -153,3 +156,5 @@ TEST(Win32RegistryTest, StringValuesAreWrittenAndReadIgnoringCase) {
 
 }  // namespace
 }  // namespace kovra
+
+#endif  // _WIN32
