@@ -23,8 +23,11 @@ namespace kovra {
 // one source. Existing files are replaced; existing folders are merged.
 //
 // Every file goes to a temporary file beside its destination, takes the
-// source's permission bits and modification time, and is renamed over the
-// destination once complete.
+// source's permission bits (on Windows its attributes) and modification
+// time, and is renamed over the destination once complete. On Windows a
+// link is copied from its reparse data (a symbolic link needs the right to
+// make one); under Wine, which shows a Unix link as what it leads to, a link
+// below a copied folder raises Error instead of being followed.
 //
 // Raises Error naming the entry and the reason when nothing matches (or the
 // folder part of `source` holds a wildcard), when a file would be copied

@@ -18,7 +18,9 @@ struct KeptFolder {
 
 // The drives of the Wine prefix (its dosdevices links, where they are and
 // where they lead), the home folder ($HOME and the account's), the current
-// folder ($PWD and the real one) and the program's folder. Never raises.
+// folder ($PWD and the real one) and the program's folder. On Windows: the
+// drives, the home folder (%USERPROFILE%, %HOMEDRIVE%%HOMEPATH%), the
+// current folder, the program's folder and the Windows folder. Never raises.
 std::vector<KeptFolder> SystemKeptFolders();
 
 // Why `folder` must not be deleted, or nullopt: the path is empty; it is the
@@ -29,10 +31,12 @@ std::vector<KeptFolder> SystemKeptFolders();
 // alone, by its path. Reads the tree, changes nothing, never raises.
 std::optional<std::string> DeleteTreeRefusal(const std::string& folder, const std::vector<KeptFolder>& kept);
 
-// Deletes `folder` and everything below it. A symbolic link, whether it is
-// `folder` itself or inside the tree, is removed as a link: nothing outside
-// the tree is touched. Write-protected folders inside are unprotected to be
-// emptied. Raises Error with DeleteTreeRefusal's reason before deleting
+// Deletes `folder` and everything below it. A symbolic link (or junction),
+// whether it is `folder` itself or inside the tree, is removed as a link:
+// nothing outside the tree is touched. Under Wine, which shows a Unix link
+// as what it leads to and cannot remove it alone, such a link is a reason
+// to refuse. Write-protected folders inside (on Windows also read-only
+// files) are unprotected to be emptied. Raises Error with DeleteTreeRefusal's reason before deleting
 // anything, or naming the entry and the reason on the first one that cannot
 // be removed; what was removed before that stays removed.
 void DeleteTree(const std::string& folder, const std::vector<KeptFolder>& kept);

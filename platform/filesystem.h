@@ -14,22 +14,28 @@ bool FileExists(const std::string& path);       // a regular file (a folder is n
 bool DirectoryExists(const std::string& path);
 void CreateDirectories(const std::string& path);  // with every missing parent
 // False when the file does not exist, cannot be removed, or is held by another
-// running kovra (its lock), as Windows refuses to delete an open file.
+// running kovra (its lock; on Windows any holder that does not share
+// deleting), as Windows refuses to delete an open file. A read-only file
+// is removed all the same.
 bool DeleteFile(const std::string& path);
-// True when another process holds a lock on the file.
+// True when another process holds a lock on the file (on Windows: holds it
+// open without sharing deleting, so that it cannot be replaced).
 bool IsFileHeld(const std::string& path);
-// Atomically puts `from` in place of `to` (which may exist).
+// Atomically puts `from` in place of `to` (which may exist, also read-only);
+// on Windows with the data written through to the disk.
 void RenameReplace(const std::string& from, const std::string& to);
 // Forces the folder's entries (names made, renamed or removed in it) to the
 // disk, so that a rename survives a power cut. Never raises: a system that
 // cannot sync a folder keeps its names in order by itself.
 void SyncDirectory(const std::string& folder);
-// Gives the owner write permission (nothing else changes); as Windows clears
-// the read-only attribute of a file before it is overwritten. Never raises.
+// Gives the owner write permission (on Windows: clears the read-only
+// attribute; nothing else changes), as Windows clears the read-only
+// attribute of a file before it is overwritten. Never raises.
 void ClearReadOnly(const std::string& path);
 // Gives `to` the permission bits of `from`, and its owner and group as far
-// as this process may set them. Nothing when `from` does not exist. Raises
-// Error when the permission bits cannot be set.
+// as this process may set them (on Windows: the read-only, hidden, system,
+// archive and not-indexed attributes). Nothing when `from` does not exist.
+// Raises Error when the permission bits cannot be set.
 void CopyOwnerAndMode(const std::string& from, const std::string& to);
 uint64_t FileLength(const std::string& path);
 void TruncateFile(const std::string& path, uint64_t size);
