@@ -109,6 +109,10 @@ bool DeleteFile(const std::string& path) {
   return false;
 }
 
+// Renames are made with MOVEFILE_WRITE_THROUGH: they are on the disk when
+// MoveFileExW returns, so the folder needs no flush of its own.
+void SyncDirectory(const std::string&) {}
+
 void RenameReplace(const std::string& from, const std::string& to) {
   const std::wstring source = Wide(from), target = Wide(to);
   constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;

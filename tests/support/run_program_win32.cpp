@@ -83,8 +83,10 @@ ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>
   return RunProgram(folder, KOVRA_BINARY, args, env);
 }
 
-ProgramResult RunProgram(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env) {
+namespace {
+
+ProgramResult Run(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env, long killAfterMicroseconds) {
   TempDir capture;
   std::string outPath = capture / "out", errPath = capture / "err";
   ProgramResult result;
@@ -108,6 +110,10 @@ ProgramResult RunProgram(const std::string& folder, const std::string& program, 
     PROCESS_INFORMATION process{};
     if (CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                        environment.data(), Wide(folder).c_str(), &startup, &process)) {
+      if (killAfterMicroseconds >= 0 &&
+          WaitForSingleObject(process.hProcess, static_cast<DWORD>(killAfterMicroseconds / 1000)) == WAIT_TIMEOUT) {
+        TerminateProcess(process.hProcess, static_cast<UINT>(-1));
+      }
       WaitForSingleObject(process.hProcess, INFINITE);
       DWORD code = 0;
       if (GetExitCodeProcess(process.hProcess, &code)) result.exitCode = static_cast<int>(code);
@@ -121,6 +127,19 @@ ProgramResult RunProgram(const std::string& folder, const std::string& program, 
   result.out = ReadText(outPath);
   result.err = ReadText(errPath);
   return result;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env) {
+  return Run(folder, program, args, env, -1);
+}
+
+ProgramResult RunProgramKilledAfter(const std::string& folder, const std::string& binary,
+                                    const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                    unsigned delayMicroseconds) {
+  return Run(folder, binary, args, env, static_cast<long>(delayMicroseconds));
 }
 
 }  // namespace kovra::test
