@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +102,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 struct Install {
   fs::path root, pristine, game, mod;
   kovra::TTaskArray tasks;
+  // Replacements alone, each fitting the space of the file it replaces:
+  // the archives are changed in place.
+  kovra::TTaskArray inPlaceTasks;
   std::vector<std::vector<uint8_t>> compressedSources;
   std::vector<std::string> touched;
 
@@ -193,6 +197,14 @@ struct Install {
     }
     for (int slot : kReplaced) {
       for (int i = 0; i < 50; ++i) {
+        Fill(data, static_cast<uint64_t>(slot * 5555 + i));
+        data.resize(200 * 1024);
+        inPlaceTasks.push_back(Source(kovra::opReplace, EntryName(slot, i * 3),
+                                      "p" + std::to_string(slot) + "_" + std::to_string(i), data));
+      }
+    }
+    for (int slot : kReplaced) {
+      for (int i = 0; i < 50; ++i) {
         Fill(data, static_cast<uint64_t>(slot * 7777 + i));
         // Half fit the space of the file they replace, half do not.
         data.resize(i % 2 ? 200 * 1024 : 400 * 1024);
@@ -226,13 +238,15 @@ Install& TheInstall() {
   return install;
 }
 
-void EngineRun(benchmark::State& state) {
+void RunEngine(benchmark::State& state, const kovra::TTaskArray& tasks) {
   Install& install = TheInstall();
   for (auto _ : state) {
     state.PauseTiming();
     install.Restore();
     state.ResumeTiming();
     // As the driver runs it: one transaction, committed after the engine.
+    // Argument 0 runs without it, for the journal's cost.
+    const bool journaled = state.range(0) != 0;
     kovra::Transaction transaction;
     const auto start = std::chrono::steady_clock::now();
     kovra::TEventer trace;
@@ -243,7 +257,8 @@ void EngineRun(benchmark::State& state) {
     };
     const bool traced = std::getenv("KOVRA_BENCH_TRACE") != nullptr;
     {
-      kovra::TransactionScope scope(transaction);
+      std::optional<kovra::TransactionScope> scope;
+      if (journaled) scope.emplace(transaction);
       kovra::TQVS engine(install.game.string() + "/");
       kovra::TGame game;
       game.title = "FIFA 10";
@@ -253,7 +268,7 @@ void EngineRun(benchmark::State& state) {
       if (traced) engine.Eventer = &trace;
       engine.Mount();
       engine.MountBigs({});
-      engine.ProcessTasks(install.tasks);
+      engine.ProcessTasks(tasks);
       engine.ApplyTasks();
       engine.CreateFat();
       engine.CreateBhFiles();
@@ -263,7 +278,11 @@ void EngineRun(benchmark::State& state) {
     if (traced) trace.OnEvent(nullptr, kovra::mkDetail, "Committed");
   }
 }
-BENCHMARK(EngineRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void EngineRun(benchmark::State& state) { RunEngine(state, TheInstall().tasks); }
+void EngineRunInPlace(benchmark::State& state) { RunEngine(state, TheInstall().inPlaceTasks); }
+BENCHMARK(EngineRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(EngineRunInPlace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void DurableCopyOfTouched(benchmark::State& state) {
   Install& install = TheInstall();

@@ -171,12 +171,17 @@ void Transaction::UndoOverwrites(const std::string& path, FileStream& file) {
 
 void Transaction::Commit() {
   // Nothing is promised until every commit record is on the disk.
+  // Files changed in place and the files to be renamed reach the disk first:
+  // once the journal is gone, nothing else would bring them back.
   for (auto& [folder, journal] : journals_) {
     for (const auto& [temp, target] : journal->renames) {
       if (IsFileHeld(folder + target)) {
         throw Error("Cannot replace " + folder + target + ": it is in use by another process; no file was changed");
       }
-      FileStream(folder + temp, OpenMode::Read, Share::DenyNone).Flush();
+      FileStream(folder + temp, OpenMode::ReadWrite, Share::DenyNone).Flush();
+    }
+    for (const std::string& name : journal->lengthSaved) {
+      if (FileExists(folder + name)) FileStream(folder + name, OpenMode::ReadWrite, Share::DenyNone).Flush();
     }
   }
   for (auto& [folder, journal] : journals_) {
