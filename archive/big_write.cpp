@@ -110,7 +110,6 @@ void TfifaBIG::CreateTempFile() {
   // Beside the archive, so that the final rename stays on one volume and
   // never copies.
   TempStream = CreateTempFileBeside(FileName, "~tmp", TempFileName);
-  if (Transaction* transaction = CurrentTransaction()) transaction->NoteTempFile(TempFileName);
 }
 
 void TfifaBIG::DiscardTempFile() noexcept {

@@ -15,6 +15,9 @@ std::unique_ptr<FileStream> CreateTempFileBeside(const std::string& near, const 
   for (int attempt = 0; attempt < 1000; ++attempt) {
     std::string candidate = folder + stem + std::to_string(attempt == 0 ? 0u : RandomU32());
     if (FileExists(candidate)) continue;
+    // Named in the running transaction's journal before it exists, so that
+    // a run cut short never leaves it behind.
+    if (Transaction* transaction = CurrentTransaction()) transaction->NoteTempFile(candidate);
     try {
       auto stream = std::make_unique<FileStream>(candidate, OpenMode::CreateNew, Share::Exclusive);
       pathOut = candidate;
@@ -29,15 +32,6 @@ std::unique_ptr<FileStream> CreateTempFileBeside(const std::string& near, const 
 ReplaceFile::ReplaceFile(const std::string& target) : target_(target) {
   if (IsFileHeld(target)) throw Error("Cannot replace " + target + ": it is in use by another process");
   stream_ = CreateTempFileBeside(target, "~" + ExtractFileName(target) + ".tmp", tempPath_);
-  if (Transaction* transaction = CurrentTransaction()) {
-    try {
-      transaction->NoteTempFile(tempPath_);
-    } catch (...) {
-      stream_.reset();
-      DeleteFile(tempPath_);
-      throw;
-    }
-  }
 }
 
 ReplaceFile::~ReplaceFile() {

@@ -43,7 +43,8 @@ class ReplaceFile {
 };
 
 // Creates a new file next to `near` (same folder) named from `stem` with a
-// number, exclusively, and returns its path and open stream.
+// number, exclusively, and returns its path and open stream. While a
+// transaction is current, its journal names the file before it is made.
 std::unique_ptr<FileStream> CreateTempFileBeside(const std::string& near, const std::string& stem,
                                                  std::string& pathOut);
 
