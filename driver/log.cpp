@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
+#include "platform/native_path.h"
 
 namespace kovra {
 
@@ -26,7 +27,7 @@ TLog::TLog() : console_([](std::string_view text) { ConsoleOut(text); }) {}
 void TLog::LogOpen(const std::string& folder) {
   Close();
   std::string prefix = folder;
-  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += kPathDelimiter;
   // A log that another run holds is skipped; a free one is emptied and reused.
   // Taking the lock before emptying makes two runs started together pick
   // different numbers without ever cutting each other's live log.

@@ -52,6 +52,11 @@ class FileStream final : public Stream {
   // streams are left unchanged. Raises Error when `source` ends early.
   void CopyRange(FileStream& source, uint64_t sourceOffset, uint64_t targetOffset, uint64_t count);
 
+  // Gives the open file the name `newPath` in the same folder, replacing a
+  // file of that name; the stream stays open and keeps its hold. On Windows
+  // only a file this stream created (OpenMode::CreateNew) can be renamed so.
+  void RenameTo(const std::string& newPath);
+
   const std::string& Path() const { return path_; }
   void Close();
 

@@ -93,7 +93,7 @@ Transaction::Journal& Transaction::JournalFor(const std::string& path) {
   std::vector<uint8_t> header = EncodeJournalHeader(kJournalHeaderSize);
   stream->Write(header.data(), header.size());
   stream->Flush();
-  RenameReplace(finalPath + kJournalSetupSuffix, finalPath);
+  stream->RenameTo(finalPath);
   SyncDirectory(split.folder);
   StopPoint();
 

@@ -84,6 +84,13 @@ void FileStream::Close() {
   }
 }
 
+void FileStream::RenameTo(const std::string& newPath) {
+  if (::rename(NativePath(path_).c_str(), NativePath(newPath).c_str()) != 0) {
+    throw Error("Cannot rename " + path_ + " to " + newPath + ": " + std::strerror(errno));
+  }
+  path_ = newPath;
+}
+
 size_t FileStream::Read(void* buffer, size_t n) {
   if (fd_ < 0) throw Error("Read from closed file " + path_);
   while (true) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "platform/error.h"
@@ -53,7 +54,9 @@ FileStream::FileStream(const std::string& path, OpenMode mode, Share share) : pa
     // Opened as it is and emptied afterwards: creating it anew would fail
     // on a hidden or system file and drop its attributes.
     case OpenMode::CreateTruncate: disposition = OPEN_ALWAYS; break;
-    case OpenMode::CreateNew: disposition = CREATE_NEW; break;
+    // A file we create may be renamed while held (RenameTo), which needs
+    // the right to delete it.
+    case OpenMode::CreateNew: disposition = CREATE_NEW; access |= DELETE; break;
   }
   HANDLE handle = ::CreateFileW(native.c_str(), access, ShareFlags(share), nullptr, disposition,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -99,6 +102,26 @@ void FileStream::Close() {
     ::CloseHandle(Native(handle_));
     handle_ = nullptr;
   }
+}
+
+void FileStream::RenameTo(const std::string& newPath) {
+  if (!handle_) throw Error("Cannot rename closed file " + path_);
+  // Through the handle: a file held without FILE_SHARE_DELETE cannot be
+  // renamed by its name, not even by the process that holds it.
+  const std::wstring target = win32::WideText(NativePath(newPath));
+  const size_t nameBytes = target.size() * sizeof(wchar_t);
+  std::vector<uint64_t> buffer((offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t)) /
+                                   sizeof(uint64_t) + 1);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::copy(target.begin(), target.end(), info->FileName);
+  if (!::SetFileInformationByHandle(Native(handle_), FileRenameInfo, info, static_cast<DWORD>(buffer.size() *
+                                                                                             sizeof(uint64_t)))) {
+    throw Error("Cannot rename " + path_ + " to " + newPath + ": " + win32::SystemErrorText(::GetLastError()));
+  }
+  path_ = newPath;
 }
 
 size_t FileStream::Read(void* buffer, size_t n) {

@@ -52,7 +52,7 @@ TEST_F(BigOperations, FatalConditionsEndWithExitCodeOne) {
       {{"-depackbig", dir / "none.big", dir / "out"}, dir / "none.big not found."},
       {{"-depackbig", dir / "bad.big", dir / "out2"}, dir / "bad.big is not a regular .big file"},
       {{"-makeover", dir / "bad.big"}, dir / "bad.big is not a regular .big file"},
-      {{"-createbig", dir / "no/such/folder/x.big"}, "no/such/folder/x.big"},
+      {{"-createbig", dir / "no/such/folder/x.big"}, dir / "no/such/folder/x.big"},
   };
   for (const Case& c : cases) {
     ProgramResult r = Run(c.args);

@@ -58,7 +58,7 @@ TEST_F(EngineRunTest, AScriptInstallsAModAndTheIndexesFollow) {
   EXPECT_EQ(ReadBytes(dir / "out/data[slash]b.txt"), Text("bee"));
   ExpectIndexesMatch(game.Path());
   const std::string log = Log();
-  EXPECT_NE(log.find("Mounting FS at '" + game.Path() + "/'"), std::string::npos) << log;
+  EXPECT_NE(log.find("Mounting FS at '" + game.Folder() + "'"), std::string::npos) << log;
   EXPECT_NE(log.find("Creating new fifa.fat"), std::string::npos);
   // A script that recorded work is not reported as done before the work is.
   EXPECT_EQ(log.find("Script done"), std::string::npos);

@@ -48,7 +48,7 @@ TEST_F(GameOperationsTest, RoundTripOnANewGameFolder) {
   WriteFile(mod / "c.txt", Text("cee"));
   auto replaced = Kovra({"-r", folder, mod / "b.txt"});
   EXPECT_EQ(replaced.exitCode, 0) << Log();
-  EXPECT_NE(replaced.out.find("mountfs " + folder + "/\r\nfshhashing random_only\r\n-r *, " + mod / "b.txt" + "\r\n\r\n"),
+  EXPECT_NE(replaced.out.find("mountfs " + game / "fs/" + "\r\nfshhashing random_only\r\n-r *, " + mod / "b.txt" + "\r\n\r\n"),
             std::string::npos)
       << replaced.out;
   auto added = Kovra({"-a:3", folder, mod / "c.txt", "-c"});

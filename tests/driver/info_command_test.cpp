@@ -40,13 +40,21 @@ TEST_F(InfoCommandTest, ListsBannerGamesAndVariables) {
   EXPECT_EQ(games[19], "* FIFA 10 (fifa10)");
   EXPECT_EQ(games.back(), "  FIFA 11 Demo (fifa11demo)");
   EXPECT_EQ(result.out.find("Dummy"), std::string::npos);
-  EXPECT_NE(result.out.find("\r\n\r\nPredefined variables:\r\n$mydocumentsfolder$ = \r\n$kovra_ver_major$ = 5\r\n"),
-            std::string::npos);
+#ifdef _WIN32
+  // The system's own documents folder: its registry has one.
+  const std::string documents = "$mydocumentsfolder$ = ";
+  const std::string shellFolderLine = "     (HKEY_CURRENT_USER\\";
+#else
+  // A fresh Wine prefix names none.
+  const std::string documents = "$mydocumentsfolder$ = \r\n$kovra_ver_major$ = 5\r\n";
+  const std::string shellFolderLine = "     WARNING HKEY_CURRENT_USER\\";
+#endif
+  EXPECT_NE(result.out.find("\r\n\r\nPredefined variables:\r\n" + documents), std::string::npos);
   EXPECT_TRUE(result.out.ends_with("$dir_fifa11demo$ = \r\n$_SHOWPROGRESS$ = 0\r\n\r\n"));
   // The start-up lines go to the log file only, and no statistics follow them.
   EXPECT_EQ(result.out.find("Initalizing parser"), std::string::npos);
   std::string log = ReadText(dir / "kovra0.log");
-  EXPECT_TRUE(log.starts_with("Initalizing parser\r\n     WARNING HKEY_CURRENT_USER\\")) << log;
+  EXPECT_TRUE(log.starts_with("Initalizing parser\r\n" + shellFolderLine)) << log;
   EXPECT_EQ(log.find("Statisics"), std::string::npos);
   EXPECT_EQ(result.err, "");
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #endif
 
+#include <regex>
+
 #include "platform/file_stream.h"
 #include "support/temp_dir.h"
 
@@ -69,8 +71,9 @@ TEST_F(LogFixture, StatisticsBlockHasTheFixedShape) {
   EXPECT_TRUE(text.starts_with("\r\nStatisics \r\nWARNINGS: 0\r\nFATAL ERRORS: 0\r\nEXECUTION TIME: "));
   size_t time = text.find("EXECUTION TIME: ");
   std::string rest = text.substr(time);
-  EXPECT_TRUE(::testing::internal::RE::PartialMatch(
-      rest, ::testing::internal::RE("^EXECUTION TIME: [0-9]+\\.[0-9][0-9] sec\r\n\\[[0-9][0-9]/[0-9][0-9]/[0-9]{4} [0-9][0-9]:[0-9][0-9]\\]\r\n\r\n")));
+  EXPECT_TRUE(std::regex_search(
+      rest, std::regex("^EXECUTION TIME: [0-9]+\\.[0-9][0-9] sec\r\n\\[[0-9][0-9]/[0-9][0-9]/[0-9]{4} [0-9][0-9]:[0-9][0-9]\\]\r\n\r\n")))
+      << rest;
   size_t lines = 0;
   for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
   EXPECT_EQ(lines, 10u);

@@ -229,12 +229,12 @@ TEST_F(ScriptRunTest, AFalseBlockWithoutEndifWarnsWithTheLineOfItsIf) {
 TEST(ProgramPathTest, ArgumentsAreExpandedAndNormalised) {
   TempDir dir;
   Program program({"kovra", "-x", "$d$\\Sub\\file.big", "$d$", ""});
-  EXPECT_EQ(program.Path(3), std::filesystem::current_path().string() + "/$d$");  // no interpreter yet
+  EXPECT_EQ(program.Path(3), (std::filesystem::current_path() / "$d$").string());  // no interpreter yet
   program.Parser = std::make_unique<scnparser>();
   program.Parser->SetVariable("$d$", dir.Path(), false);
   EXPECT_EQ(program.Path(2), dir / "Sub/file.big");
   EXPECT_EQ(program.DirPath(2), dir / "Sub/file.big/");
-  EXPECT_EQ(program.Path(3), dir.Path() + "/");  // an existing folder
+  EXPECT_EQ(program.Path(3), dir.Folder());  // an existing folder
   EXPECT_EQ(program.Path(4), "");
   EXPECT_EQ(program.DirPath(9), "");
 }

@@ -14,8 +14,8 @@ namespace kovra::test {
 
 class EngineTest : public ::testing::Test {
  protected:
-  std::string Root() const { return game.Path() + "/"; }
-  std::string Src() const { return sources.Path() + "/"; }
+  std::string Root() const { return game.Folder(); }
+  std::string Src() const { return sources.Folder(); }
   std::string Zdata(size_t slot) const { return game / ZdataName(slot); }
 
   // Writes a source file and returns a task that uses it.

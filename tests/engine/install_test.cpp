@@ -64,7 +64,7 @@ TEST_F(InstallTest, AddOrReplaceResolvesAgainstTheFat) {
 TEST_F(InstallTest, RejectedTasksAreReportedAndNothingElseChanges) {
   const auto before = ReadBytes(Zdata(1));
   Run({Source(opAdd, "a.txt", "x.txt", Text("x")), Source(opReplace, "none.txt", "y.txt", Text("y")),
-       Task(opExtract, "none.txt", work.Path() + "/"), Task(opDelete, "none.txt")});
+       Task(opExtract, "none.txt", work.Folder()), Task(opDelete, "none.txt")});
   EXPECT_TRUE(Said(mkWarning, "Error adding a.txt: file exists in zdata_01.big"));
   EXPECT_TRUE(Said(mkWarning, "Error replacing none.txt: no such file found in bigs"));
   EXPECT_TRUE(Said(mkWarning, "Error extracting 'none.txt': no such file found in bigs"));
@@ -126,7 +126,7 @@ TEST_F(InstallTest, LooseArchivesAreOpenedOrCreated) {
   const std::string made = work / "made.big";
   test::MakeArchive(loose, {{"in/loose.txt", Text("L")}, {"gone.txt", Text("G")}});
   TTaskArray tasks{Source(opReplace, "in/loose.txt", "l.txt", Text("new L")), Task(opDelete, "gone.txt"),
-                   Task(opExtract, "in/loose.txt", work.Path() + "/", "copy.txt"),
+                   Task(opExtract, "in/loose.txt", work.Folder(), "copy.txt"),
                    Source(opAdd, "packed.txt", "p.txt", std::vector<uint8_t>(600, 'p'))};
   for (TTask& t : tasks) t.bigId = "L";
   tasks.back().compress = 1;

@@ -82,7 +82,7 @@ TEST_F(MendedFaultTest, NamesTheFatHasButTheArchiveLacksAreSkipped) {
   fat.AddEntry(1, ghost);
   fat.Save();
   Run({Source(opReplace, "ghost.txt", "g.txt", Text("g")), Task(opDelete, "ghost.txt"),
-       Task(opExtract, "ghost.txt", work.Path() + "/"), Task(opDelete, "b.txt")});
+       Task(opExtract, "ghost.txt", work.Folder()), Task(opDelete, "b.txt")});
   EXPECT_TRUE(Said(mkWarning, "Error replacing ghost.txt: no such file in " + Zdata(1) + "; skipped"));
   EXPECT_TRUE(Said(mkWarning, "Error deleting ghost.txt: no such file in " + Zdata(1) + "; skipped"));
   EXPECT_TRUE(Said(mkWarning, "Error extracting ghost.txt: no such file in " + Zdata(1) + "; skipped"));

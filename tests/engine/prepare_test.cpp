@@ -158,8 +158,10 @@ TEST_F(PrepareTest, TemporaryCopiesLiveInAPrivateFolderThatIsRemoved) {
     engine->ProcessTasks({packMe});
     ASSERT_EQ(engine->TempFiles.Count(), 1u);
     const std::string folder = engine->TempFiles.Folder();
+#ifndef _WIN32  // on Windows the folder is private through its access list, which this does not show
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
+#endif
     EXPECT_TRUE(std::filesystem::exists(folder + "~fsc1_0"));
     // Ending without applying (an error path) still removes the copies.
   }

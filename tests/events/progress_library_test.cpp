@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/library.h"
@@ -126,7 +127,7 @@ TEST(VersionNumberTest, DecimalIntegersOnly) {
 }
 
 // The program's load points, with a copy of kovra whose library is found
-// only through the system's library search (LD_LIBRARY_PATH).
+// only through the system's library search (LD_LIBRARY_PATH; PATH on Windows).
 class ProgramLoadsProgressLibraryTest : public ::testing::Test {
  protected:
   ProgramLoadsProgressLibraryTest() {
@@ -136,8 +137,14 @@ class ProgramLoadsProgressLibraryTest : public ::testing::Test {
     Install(KOVRA_FAKE_PROGRESS_FULL, root / "lib");
   }
   test::ProgramResult Run(const std::vector<std::string>& args) {
+#ifdef _WIN32
+    const char* path = std::getenv("PATH");
+    const std::string searched = "PATH=" + root / "lib" + ";" + (path ? path : "");
+#else
+    const std::string searched = "LD_LIBRARY_PATH=" + root / "lib";
+#endif
     return test::RunProgram(root / "work", root / "bin/kovra", args,
-                            {"LD_LIBRARY_PATH=" + root / "lib", "KOVRA_FAKE_PROGRESS_RECORD=" + root / "record"});
+                            {searched, "KOVRA_FAKE_PROGRESS_RECORD=" + root / "record"});
   }
   std::string Record() const { return ReadText(root / "record"); }
   TempDir root;

@@ -21,7 +21,7 @@ using Lines = std::vector<std::string>;
 Lines Tree(const std::string& folder) {
   Lines out;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = it->path().lexically_relative(folder).string();
+    const std::string rel = it->path().lexically_relative(folder).generic_string();
     if (it->is_symlink()) out.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
     else if (it->is_directory()) out.push_back(rel + "/");
     else out.push_back(rel + " = " + ReadText(it->path().string()));
@@ -57,13 +57,18 @@ TEST_F(CopyCommandTest, APatternCopiesMatchingFilesIntoNewFolders) {
 
 TEST_F(CopyCommandTest, WhereEachSourceGoes) {
   fs::create_directories(dst / "there");
+#ifdef _WIN32
+  const std::string copiedName = "NOTES.TXT";  // named as written: the file system ignores letter case itself
+#else
+  const std::string copiedName = "notes.txt";  // found whatever its letter case, and named as it is on the disk
+#endif
   struct Case {
     const char* name;
     std::string source, target;
     Lines tree;
   } cases[] = {
       {"a file under a new name", src / "notes.txt", dst / "copy.txt", {"copy.txt = n", "there/"}},
-      {"a file into an existing folder", src / "NOTES.TXT", dst / "There", {"there/", "there/notes.txt = n"}},
+      {"a file into an existing folder", src / "NOTES.TXT", dst / "There", {"there/", "there/" + copiedName + " = n"}},
       {"a file into a folder written with a final delimiter", src / "notes.txt", dst / "new\\",
        {"new/", "new/notes.txt = n", "there/"}},
       {"a folder under a new name", src / "pack", dst / "mod",

@@ -126,7 +126,7 @@ TEST_F(FileCommandsTest, TasksTakeTheFshSettingsCurrentWhenRecorded) {
 
 TEST_F(FileCommandsTest, ExtractAndDeleteRecordNamesAsWritten) {
   const std::string fs = "mountfs " + D();
-  const std::string cwd = std::filesystem::current_path().string() + "/";
+  const std::string cwd = (std::filesystem::current_path() / "").string();
   RunCases({
       {"extract into an existing folder or to a file",
        {fs, "-e data/x.fsh, " + D("out"), "-e|3 data/*.fsh, " + D("out/y.fsh"), "-e a[slash]b, " + D("new/y.fsh"),

@@ -33,10 +33,18 @@ TEST(MkdirCommandTest, CreatesTheTreeOrSaysWhyNot) {
   test::TempDir dir;
   WriteFile(dir / "file", std::string("x"));
   CapturingParser p;
+#ifdef _WIN32
+  const std::string secondSpelling = dir / "X/y/";  // the file system ignores letter case itself
+#else
+  const std::string secondSpelling = dir / "x/y/";  // the existing folder is found whatever its letter case
+#endif
   EXPECT_EQ(p.Run({"mkdir " + dir.Path() + "\\x\\y", "mkdir " + dir / "X/y/"}),
-            (Lines{"NOTE " + dir / "x/y/ successfully created", "NOTE " + dir / "x/y/ successfully created"}));
+            (Lines{"NOTE " + dir / "x/y/ successfully created", "NOTE " + secondSpelling + " successfully created"}));
   EXPECT_TRUE(fs::is_directory(dir / "x/y"));
-  EXPECT_FALSE(fs::exists(dir / "X"));  // the existing folder was found whatever its letter case
+  Lines names;  // one folder x, however the second command spelled it
+  for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Lines{"file", "x"}));
 
   const Lines events = p.Run({"mkdir " + dir / "file/sub"});
   ASSERT_EQ(events.size(), 1u);

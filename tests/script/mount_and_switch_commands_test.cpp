@@ -38,6 +38,11 @@ TEST(MountCommandsTest, LooseArchivesAreDeclaredOncePerFileAndId) {
   const std::string a = dir / "a.big", b = dir / "b.big", c = dir / "c.big";
   WriteFile(a, std::string("BIGF"));
   WriteFile(b, std::string("BIGF"));
+#ifdef _WIN32
+  const std::string upperA = dir / "A.BIG";  // the file system ignores letter case itself
+#else
+  const std::string upperA = a;  // found whatever its letter case, and named as it is on the disk
+#endif
   struct Case {
     const char* name;
     Lines script;
@@ -54,10 +59,10 @@ TEST(MountCommandsTest, LooseArchivesAreDeclaredOncePerFileAndId) {
       {"the empty id is an id too", {"mountbig " + a, "createbig " + c},
        {"WARNING BigID '' was used earlier for " + a}, {a + " |  | 0"}},
       {"mountbig needs the file", {"mountbig " + dir / "none.big, X", "mountbig " + dir.Path() + ", X"},
-       {"WARNING " + dir / "none.big not found", "WARNING " + dir.Path() + "/ not found"}, {}},
+       {"WARNING " + dir / "none.big not found", "WARNING " + dir.Folder() + " not found"}, {}},
       {"createbig refuses an existing file", {"createbig " + a + ", X"}, {"WARNING " + a + " already exists"}, {}},
       {"paths written on Windows", {"mountbig " + dir.Path() + "\\A.BIG, A", "createbig " + dir.Path() + "\\sub\\..\\New.big, N"},
-       {}, {a + " | A | 0", dir / "New.big | N | 1"}},
+       {}, {upperA + " | A | 0", dir / "New.big | N | 1"}},
   };
   for (const Case& c : cases) {
     CapturingParser p;

@@ -23,7 +23,9 @@ TEST(NormalizePathTest, MakesFullPathsWithOneDelimiterForFolders) {
     std::string path;
     bool force;
     std::string expected;
-  } cases[] = {
+  };
+  const std::string sep(1, kPathDelimiter);
+  std::vector<Case> cases = {
       {"", false, ""},
       {"", true, ""},
       {dir / "file.txt", false, dir / "file.txt"},
@@ -34,12 +36,18 @@ TEST(NormalizePathTest, MakesFullPathsWithOneDelimiterForFolders) {
       {dir / "new", true, dir / "new/"},
       {dir.Path() + "\\sub\\..\\.\\file.txt", false, dir / "file.txt"},
       {dir.Path() + "//sub///x.txt", false, dir / "sub/x.txt"},
+      {"relative\\name.txt", false, Cwd() + sep + "relative" + sep + "name.txt"},
+  };
+#ifndef _WIN32
+  // Linux only: the program matches letter case to the existing names (on
+  // Windows the file system ignores it), and "/" is the root of everything.
+  cases.insert(cases.end(), {
       {dir / "SUB/File.TXT", false, dir / "sub/File.TXT"},  // the folder exists, the file does not
       {dir / "Sub/../FILE.txt", false, dir / "file.txt"},
-      {"relative\\name.txt", false, Cwd() + "/relative/name.txt"},
       {"/", false, "/"},
       {"/..", true, "/"},
-  };
+  });
+#endif
   for (const Case& c : cases) EXPECT_EQ(NormalizePath(c.path, c.force), c.expected) << c.path;
 }
 

@@ -131,7 +131,7 @@ TEST(RunLoopTest, IncludeInsertsLinesAfterTheIncludeLine) {
       {"missing", {"include " + dir / "none.txt", "trace after"},
        {"WARNING Including failed: " + dir / "none.txt" + " not found", "TRACE after"}},
       {"a folder is not a file", {"include " + dir.Path()},
-       {"WARNING Including failed: " + dir.Path() + "/ not found"}},
+       {"WARNING Including failed: " + dir.Folder() + " not found"}},
   });
   WriteFile(dir / "stop.txt", std::string("break inner\n"));
   RunCases({{"a break inside ends the whole run", {"include " + dir / "stop.txt", "trace no"},

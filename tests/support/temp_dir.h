@@ -24,6 +24,15 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& Path() const { return path_; }
+  // The folder as the program writes folders: with the system's delimiter
+  // at the end.
+  std::string Folder() const {
+#ifdef _WIN32
+    return path_ + "\\";
+#else
+    return path_ + "/";
+#endif
+  }
   // On Windows with the system's delimiter, as the program writes paths.
   std::string operator/(const std::string& name) const {
 #ifdef _WIN32

@@ -48,6 +48,9 @@ printf '#!/usr/bin/env bash\nexec %q %q "$@"\n' "$wine" "$windows_kovra" > "$wra
 chmod +x "$wrapper"
 
 "$wine" wineboot --init >/dev/null 2>&1
+# The server writes the registry files when it ends: wait for that, so the
+# Linux build (which reads the files) sees what the Windows build sees.
+wineserver -w
 # One server for every run of this prefix, instead of one per program.
 wineserver -p
 
@@ -141,6 +144,10 @@ check "a script reads a value written with wine reg add" \
   grep -q 'read by a script: \[C:\\Games\\FIFA 10\]' "$work/registry/out"
 check "wine reg query sees the value a script wrote" \
   bash -c '"$1" reg query "HKCU\Software\Kovra Check" /v Written 2>/dev/null | grep -q "from a script"' _ "$wine"
+
+# The test program expects the registry as a fresh prefix has it.
+"$wine" reg delete 'HKLM\Software\EA Sports\FIFA 10' /reg:32 /f >/dev/null 2>&1
+"$wine" reg delete 'HKCU\Software\Kovra Check' /f >/dev/null 2>&1
 
 # --- the test program -----------------------------------------------------------
 # Last, as its tests may leave values in the registry.
