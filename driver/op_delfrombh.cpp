@@ -6,6 +6,7 @@
 #include "index/ng_bh_file.h"
 #include "platform/error.h"
 #include "platform/file_mask.h"
+#include "platform/filesystem.h"
 
 namespace kovra {
 

@@ -1,12 +1,12 @@
 #include "events/progress_library.h"
 
 #include <charconv>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
 #include "platform/filesystem.h"
 #include "platform/library.h"
+#include "platform/native_path.h"
 #include "progressbar/qvspbar_api.h"
 
 namespace kovra {
@@ -84,7 +84,9 @@ class LibraryProgressDisplay final : public ProgressDisplay {
 std::optional<SharedLibrary> FindLibrary(const std::string& programDirectory) {
   const std::string fileName = SharedLibraryFileName(qvspbar::kLibraryStem);
   if (!programDirectory.empty()) {
-    std::string beside = (std::filesystem::path(programDirectory) / fileName).string();
+    std::string beside = programDirectory;
+    if (beside.back() != '/' && beside.back() != '\\') beside += kPathDelimiter;
+    beside += fileName;
     if (FileExists(beside)) return SharedLibrary::Load(beside);
   }
   return SharedLibrary::Load(fileName);
@@ -107,7 +109,7 @@ bool LoadProgressBar(TEventer& eventer, const std::string& programDirectory) {
 }
 
 bool LoadProgressBar(TEventer& eventer) {
-  return LoadProgressBar(eventer, std::filesystem::path(ProgramPath()).parent_path().string());
+  return LoadProgressBar(eventer, ExtractFilePath(ProgramPath()));
 }
 
 int32_t VersionNumber(std::string_view text) {

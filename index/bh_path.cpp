@@ -1,7 +1,6 @@
 #include "index/bh_path.h"
 
 #include <cctype>
-#include <filesystem>
 
 #include "platform/native_path.h"
 
@@ -36,12 +35,6 @@ std::string BhFileNameFor(const std::string& archiveName) {
 
 std::string BhPathForArchive(const std::string& archivePath) {
   return ExtractFilePath(archivePath) + BhFileNameFor(ExtractFileName(archivePath));
-}
-
-bool IsSameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  const bool same = std::filesystem::equivalent(NativePath(a), NativePath(b), ec);
-  return !ec && same;
 }
 
 }  // namespace kovra

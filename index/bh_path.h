@@ -14,8 +14,4 @@ std::string BhFileNameFor(const std::string& archiveName);
 // The archive's folder part followed by BhFileNameFor of its name part.
 std::string BhPathForArchive(const std::string& archivePath);
 
-// True when both paths name the same existing file (also through links or a
-// different letter case that resolves to it). False when either is missing.
-bool IsSameFile(const std::string& a, const std::string& b);
-
 }  // namespace kovra

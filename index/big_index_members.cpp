@@ -10,6 +10,7 @@
 #include "index/refpack_peek.h"
 #include "platform/byte_order.h"
 #include "platform/error.h"
+#include "platform/filesystem.h"
 #include "platform/replace_file.h"
 
 namespace kovra {

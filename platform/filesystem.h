@@ -38,6 +38,9 @@ void ClearReadOnly(const std::string& path);
 // Raises Error when the permission bits cannot be set.
 void CopyOwnerAndMode(const std::string& from, const std::string& to);
 uint64_t FileLength(const std::string& path);
+// True when both paths name the same existing file (also through links or a
+// different letter case that resolves to it). False when either is missing.
+bool IsSameFile(const std::string& a, const std::string& b);
 void TruncateFile(const std::string& path, uint64_t size);
 // Names (not paths) of the files in `folder` matching `mask` (MatchesMask),
 // hidden files included, folders excluded, sorted by name ignoring case.

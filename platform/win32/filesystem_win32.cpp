@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "platform/error.h"
@@ -149,6 +151,26 @@ void CopyOwnerAndMode(const std::string& from, const std::string& to) {
                  (kCarriedAttributes | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE);
   if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
   if (!::SetFileAttributesW(target.c_str(), wanted)) FailWithLastError("Cannot set the attributes of", to);
+}
+
+namespace {
+
+// The volume and file index that identify a file, read without any access
+// right to its contents; nullopt when it cannot be opened.
+std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(const std::string& path) {
+  win32::UniqueHandle file(::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || !::GetFileInformationByHandle(file.Get(), &info)) return std::nullopt;
+  return std::make_tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+}
+
+}  // namespace
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  const auto first = FileIdentity(a);
+  return first && first == FileIdentity(b);
 }
 
 uint64_t FileLength(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.h"
 #include "support/temp_dir.h"
 
 namespace kovra {
