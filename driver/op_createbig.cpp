@@ -52,6 +52,7 @@ OperationOutcome RunCreateBig(Program& program) {
   }
   try {
     TfifaBIG big(archive, "fifa10");
+    big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
     big.CreateNew();
     big.WriteDirectory(true);
     big.Close();

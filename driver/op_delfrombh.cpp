@@ -40,6 +40,7 @@ OperationOutcome RunDeleteFromBH(Program& program) {
   const std::string archivePath = program.Path(2);
   if (archivePath.empty()) throw Error("-delfrombh needs the path of a .big file");
   TfifaBIG big(archivePath, "fifa10");
+  big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
   RunThenClose(program, big, [&] {
     big.Open();
     ClearMatchingRecords(program, big, program.Cmd.Arg(3));  // the mask as typed

@@ -20,6 +20,7 @@ OperationOutcome RunDepackBig(Program& program) {
   }
 
   TfifaBIG big(archive, "fifa10");
+  big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
   if (!OpenForOperation(program, big)) return OperationOutcome::Stop;
   bool decompress = program.Cmd.ParamExists("decompress");
   bool createPaths = program.Cmd.ParamExists("create_paths");

@@ -38,6 +38,7 @@ OperationOutcome RunList(Program& program) {
   }
   if (FileExists(target)) {
     TfifaBIG big(target, "fifa10");
+    big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
     if (!OpenForOperation(program, big)) return OperationOutcome::Stop;
     RunThenClose(program, big, [&] {
       if (!all) return;

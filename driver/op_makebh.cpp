@@ -13,6 +13,7 @@ OperationOutcome RunMakeBH(Program& program) {
   const std::string archivePath = program.Path(2);
   if (archivePath.empty()) throw Error("-makebh needs the path of a .big file");
   TfifaBIG big(archivePath, "fifa10");
+  big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
   RunThenClose(program, big, [&] {
     big.Open();
     big.MakeBH(BhPathForArchive(archivePath));

@@ -139,6 +139,21 @@ TEST_F(InterruptedInstallTest, StoppedAfterAnyWriteOrRenameIsUndoneOrCompleted) 
   EXPECT_GT(completed, 0);
 }
 
+// Not only a mount: an operation that opens one archive of the folder (here
+// the listing of one) first puts the folder right, and its log says so.
+TEST_F(InterruptedInstallTest, OpeningOneArchiveOfTheFolderRecoversItAndSaysSo) {
+  for (int n = 1; n < 2000; ++n) {
+    Reset();
+    if (Kovra({"install.txt"}, {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)}).exitCode != kStoppedExitCode) break;
+    if (JournalName(Take(work / "game")).empty()) continue;
+    auto listed = Kovra({"-l", work / ("game/" + test::ZdataName(1))});
+    ASSERT_EQ(listed.exitCode, 0) << listed.out << Log();
+    ExpectBeforeOrAfter("listed after " + std::to_string(n) + " steps");
+    EXPECT_TRUE(Log().find("an interrupted run from " + work / "game/" + kJournalStem) != std::string::npos) << Log();
+    if (n > 12) break;
+  }
+}
+
 TEST_F(InterruptedInstallTest, RecoveryStoppedAnywhereCanBeRunAgain) {
   // Cut runs before and after the commit point, each recovered in steps.
   int tried = 0;
