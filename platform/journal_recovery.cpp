@@ -25,7 +25,7 @@ bool IsTempName(const std::string& name) { return IsPlainName(name) && name[0] =
 void CheckNames(const ParsedJournal& journal, const std::string& path) {
   size_t renames = 0;
   auto refuse = [&](const std::string& why) {
-    throw Error("The journal " + path + " cannot be used: " + why + "; nothing was changed");
+    throw Error("The journal " + path + " cannot be used: " + why);
   };
   for (const JournalRecord& record : journal.Committed) {
     switch (record.Kind) {
@@ -158,7 +158,13 @@ std::vector<std::string> RecoverInterruptedRuns(const std::string& folderIn) {
       DeleteFile(path);
       continue;
     }
-    pending.emplace_back(path, ReadJournal(path));
+    try {
+      pending.emplace_back(path, ReadJournal(path));
+    } catch (const Error& e) {
+      throw Error(std::string(e.what()) +
+                  "; nothing was changed. The run that left it may have left this folder half changed: restore it "
+                  "from a backup if needed, then delete the journal");
+    }
   }
   for (const auto& [path, journal] : pending) {
     if (HasCommit(journal)) {

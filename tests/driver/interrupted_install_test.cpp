@@ -269,7 +269,8 @@ TEST_F(InterruptedInstallTest, JournalNamingFilesOutsideItsFolderIsRefused) {
   WriteFile(work / "game/~kovra-journal-1", bytes);
   auto run = Recover();
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(Log().find("~kovra-journal-1 cannot be used: it names a file outside its folder"), std::string::npos)
+  EXPECT_NE(Log().find("~kovra-journal-1 cannot be used: it names a file outside its folder; nothing was changed. "),
+            std::string::npos)
       << Log();
   EXPECT_EQ(ReadText(work / "victim.txt"), "keep me");
 }
