@@ -7,29 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/utf8_text.h"
 #include "platform/xml_document.h"
 
 namespace kovra {
 
 namespace {
-
-void AppendUtf8(uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // The number of a character reference ("#65", "#x41") if it names a
 // character XML allows.
@@ -71,7 +54,7 @@ std::optional<std::string> DecodeReferences(std::string_view raw) {
     else if (body == "gt") out += '>';
     else if (body == "quot") out += '"';
     else if (body == "apos") out += '\'';
-    else if (std::optional<uint32_t> code = CharacterReference(body)) AppendUtf8(*code, out);
+    else if (std::optional<uint32_t> code = CharacterReference(body)) AppendUtf8(out, *code);
     else return std::nullopt;
     i = end + 1;
   }
