@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/filesystem.h"
 #include "platform/library.h"
+#include "platform/native_path.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -102,6 +104,13 @@ TEST_F(ProgressLibraryTest, LibraryThatCannotServeLeavesTheDispatcherDisabled) {
 }
 
 TEST_F(ProgressLibraryTest, NoLibraryAnywhereIsNoError) {
+#ifdef _WIN32
+  // Windows always searches the program's own folder, where the build puts
+  // the real library.
+  if (FileExists(ExtractFilePath(ProgramPath()) + SharedLibraryFileName("qvspbar"))) {
+    GTEST_SKIP() << "the test program's folder holds the built progress library";
+  }
+#endif
   EXPECT_FALSE(LoadProgressBar(eventer, dir.Path()));
   EXPECT_FALSE(LoadProgressBar(eventer, ""));
   EXPECT_FALSE(eventer.Enabled);

@@ -151,8 +151,15 @@ check "wine reg query sees the value a script wrote" \
 
 # --- the test program -----------------------------------------------------------
 # Last, as its tests may leave values in the registry.
+# On a virtual X display where there is one, so that the progress window's
+# tests show the window too; the server is started anew under it.
 tests_exe="$(cd "$2" && pwd)/kovra_tests.exe"
-check "the test program passes" "$wine" "$tests_exe" --gtest_brief=1
+tests_run=("$wine" "$tests_exe" --gtest_brief=1)
+if command -v xvfb-run >/dev/null; then
+  wineserver -k 2>/dev/null
+  tests_run=(xvfb-run -a "${tests_run[@]}")
+fi
+check "the test program passes" "${tests_run[@]}"
 
 echo
 if [ "$failures" -eq 0 ]; then
