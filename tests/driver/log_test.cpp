@@ -6,7 +6,7 @@
 #include <unistd.h>
 #endif
 
-#include <regex>
+#include <cctype>
 
 #include "platform/file_stream.h"
 #include "support/temp_dir.h"
@@ -71,9 +71,15 @@ TEST_F(LogFixture, StatisticsBlockHasTheFixedShape) {
   EXPECT_TRUE(text.starts_with("\r\nStatisics \r\nWARNINGS: 0\r\nFATAL ERRORS: 0\r\nEXECUTION TIME: "));
   size_t time = text.find("EXECUTION TIME: ");
   std::string rest = text.substr(time);
-  EXPECT_TRUE(std::regex_search(
-      rest, std::regex("^EXECUTION TIME: [0-9]+\\.[0-9][0-9] sec\r\n\\[[0-9][0-9]/[0-9][0-9]/[0-9]{4} [0-9][0-9]:[0-9][0-9]\\]\r\n\r\n")))
-      << rest;
+  // Digits as "#": the seconds, then the date and time of the run.
+  std::string shape = rest;
+  for (char& c : shape) c = std::isdigit(static_cast<unsigned char>(c)) ? '#' : c;
+  const size_t seconds = std::string("EXECUTION TIME: ").size();
+  const size_t point = shape.find('.');
+  ASSERT_NE(point, std::string::npos) << rest;
+  EXPECT_GT(point, seconds) << rest;
+  EXPECT_EQ(shape.substr(0, point).find_first_not_of('#', seconds), std::string::npos) << rest;
+  EXPECT_TRUE(shape.substr(point).starts_with(".## sec\r\n[##/##/#### ##:##]\r\n\r\n")) << rest;
   size_t lines = 0;
   for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
   EXPECT_EQ(lines, 10u);
