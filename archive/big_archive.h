@@ -214,6 +214,9 @@ class TfifaBIG {
   void CreateTempFile();
   // Closes and deletes an unfinished temporary file.
   void DiscardTempFile() noexcept;
+  // After a rewrite that could not be put in place: the copy goes and the
+  // archive's own file is held again.
+  void AbandonRewrite() noexcept;
   // Writes `entries` as the directory of the temporary file, flushes it,
   // renames it over the archive and reopens Stream; then adopts `entries`.
   void ReplaceWithTempFile(std::vector<TBigEntry> entries);

@@ -119,6 +119,16 @@ void TfifaBIG::DiscardTempFile() noexcept {
   TempFileName.clear();
 }
 
+void TfifaBIG::AbandonRewrite() noexcept {
+  DiscardTempFile();
+  // The archive is whole as it was; holding it again is all that is left to
+  // do, and a failure here must not hide the one being reported.
+  try {
+    Stream = std::make_unique<FileStream>(FileName, OpenMode::ReadWrite, Share::DenyWrite);
+  } catch (...) {
+  }
+}
+
 void TfifaBIG::ReplaceWithTempFile(std::vector<TBigEntry> entries) {
   FileStream& temp = *TempStream;
   uint64_t archiveSize = temp.Size();
@@ -140,11 +150,7 @@ void TfifaBIG::ReplaceWithTempFile(std::vector<TBigEntry> entries) {
         ClearReadOnly(TempFileName);
         transaction->AddRename(TempFileName, FileName);
       } catch (...) {
-        DiscardTempFile();
-        try {
-          Stream = std::make_unique<FileStream>(FileName, OpenMode::ReadWrite, Share::DenyWrite);
-        } catch (...) {
-        }
+        AbandonRewrite();
         throw;
       }
     }
@@ -166,11 +172,7 @@ void TfifaBIG::ReplaceWithTempFile(std::vector<TBigEntry> entries) {
     ClearReadOnly(TempFileName);
     big_io::Rename(TempFileName, FileName);
   } catch (...) {
-    DiscardTempFile();
-    try {
-      Stream = std::make_unique<FileStream>(FileName, OpenMode::ReadWrite, Share::DenyWrite);
-    } catch (...) {
-    }
+    AbandonRewrite();
     throw;
   }
   TempFileName.clear();
