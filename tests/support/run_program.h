@@ -26,4 +26,9 @@ ProgramResult RunProgramKilledAfter(const std::string& folder, const std::string
                                     const std::vector<std::string>& args, const std::vector<std::string>& env,
                                     unsigned delayMicroseconds);
 
+// What the three above share, for each system (run_program_posix.cpp,
+// run_program_win32.cpp): a negative `killAfterMicroseconds` waits for the end.
+ProgramResult RunChild(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, long killAfterMicroseconds);
+
 }  // namespace kovra::test

@@ -13,15 +13,8 @@
 
 namespace kovra::test {
 
-ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>& args,
-                       const std::vector<std::string>& env) {
-  return RunProgram(folder, KOVRA_BINARY, args, env);
-}
-
-namespace {
-
-ProgramResult Run(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
-                  const std::vector<std::string>& env, long killAfterMicroseconds) {
+ProgramResult RunChild(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, long killAfterMicroseconds) {
   TempDir capture;
   std::string outPath = capture / "out", errPath = capture / "err";
   pid_t pid = ::fork();
@@ -55,19 +48,6 @@ ProgramResult Run(const std::string& folder, const std::string& program, const s
   result.out = ReadText(outPath);
   result.err = ReadText(errPath);
   return result;
-}
-
-}  // namespace
-
-ProgramResult RunProgram(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env) {
-  return Run(folder, program, args, env, -1);
-}
-
-ProgramResult RunProgramKilledAfter(const std::string& folder, const std::string& binary,
-                                    const std::vector<std::string>& args, const std::vector<std::string>& env,
-                                    unsigned delayMicroseconds) {
-  return Run(folder, binary, args, env, static_cast<long>(delayMicroseconds));
 }
 
 }  // namespace kovra::test

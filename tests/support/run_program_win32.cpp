@@ -78,15 +78,8 @@ HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition)
 
 }  // namespace
 
-ProgramResult RunKovra(const std::string& folder, const std::vector<std::string>& args,
-                       const std::vector<std::string>& env) {
-  return RunProgram(folder, KOVRA_BINARY, args, env);
-}
-
-namespace {
-
-ProgramResult Run(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
-                  const std::vector<std::string>& env, long killAfterMicroseconds) {
+ProgramResult RunChild(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, long killAfterMicroseconds) {
   TempDir capture;
   std::string outPath = capture / "out", errPath = capture / "err";
   ProgramResult result;
@@ -127,19 +120,6 @@ ProgramResult Run(const std::string& folder, const std::string& program, const s
   result.out = ReadText(outPath);
   result.err = ReadText(errPath);
   return result;
-}
-
-}  // namespace
-
-ProgramResult RunProgram(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env) {
-  return Run(folder, program, args, env, -1);
-}
-
-ProgramResult RunProgramKilledAfter(const std::string& folder, const std::string& binary,
-                                    const std::vector<std::string>& args, const std::vector<std::string>& env,
-                                    unsigned delayMicroseconds) {
-  return Run(folder, binary, args, env, static_cast<long>(delayMicroseconds));
 }
 
 }  // namespace kovra::test
