@@ -12,17 +12,8 @@ shift || true
 # googletest: the GoogleTest and GoogleMock sources in /usr/src/googletest;
 # wine64 and wine run the results.
 packages=(cmake g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 wine)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source "$root/scripts/ensure_packages.sh"
+ensure_packages --no-install-recommends "${packages[@]}"
 
 cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null

@@ -7,14 +7,5 @@ set -euo pipefail
 # script converts with ImageMagick.
 packages=(build-essential cmake g++ clang pkg-config zlib1g-dev libpugixml-dev libgtest-dev libgmock-dev
           libbenchmark-dev libgtk-3-dev libx11-dev libxtst-dev xvfb xauth imagemagick)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
-fi
+source "$(dirname "$0")/ensure_packages.sh"
+ensure_packages "${packages[@]}"
