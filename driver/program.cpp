@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/random.h"
+#include "platform/scratch_folder.h"
 #include "script/scnparser.h"
 
 namespace kovra {
@@ -31,6 +32,9 @@ int Program::Run() {
   };
   Log.ConsoleEcho = true;
   SetUpInterpreter(*this);
+  for (const std::string& folder : RemoveEndedScratchFolders()) {
+    Note("Removed the scratch folder of an ended run: " + folder);
+  }
 
   const std::string first = Cmd.Arg(1);
   if (first == "-info") {

@@ -7,15 +7,14 @@ namespace kovra {
 
 TTempFiles::~TTempFiles() {
   for (const std::string& path : paths_) DeleteFile(path);
-  if (!folder_.empty()) RemoveEmptyDirectory(folder_);
 }
 
 std::unique_ptr<FileStream> TTempFiles::Create(const std::string& name, std::span<const uint8_t> bytes) {
   std::string path;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (folder_.empty()) folder_ = CreatePrivateDirectory(parent_, "~kovra_");
-    path = folder_ + name;
+    if (!folder_) folder_ = std::make_unique<ScratchFolder>(parent_);
+    path = folder_->Path() + name;
     // Registered before it exists, so a failure part-way still removes it.
     paths_.push_back(path);
   }
@@ -31,7 +30,12 @@ void TTempFiles::DeleteAll(TEventer* eventer, const void* sender) {
     if (!DeleteFile(path) && FileExists(path)) Report(eventer, sender, mkWarning, "Error deleting temporary file: " + path);
   }
   paths_.clear();
-  if (!folder_.empty() && RemoveEmptyDirectory(folder_)) folder_.clear();
+  folder_.reset();
+}
+
+std::string TTempFiles::Folder() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return folder_ ? folder_->Path() : std::string();
 }
 
 size_t TTempFiles::Count() const {

@@ -1,8 +1,10 @@
 #pragma once
 // The temporary copies the engine makes while preparing files. They live in
-// a private folder made for the run (only this user may enter it), are
-// created exclusively, and everything created here is removed again: by
-// DeleteAll once the archives are written, or by the destructor on any error path.
+// the run's scratch folder in the system's temporary folder (only this user
+// may enter it; platform/scratch_folder.h), are created exclusively, and
+// everything created here is removed again: by DeleteAll once the archives
+// are written, or by the destructor on any error path. What a killed run
+// leaves behind is removed by a later run.
 // Nothing that this object did not create is ever deleted.
 #include <memory>
 #include <mutex>
@@ -12,18 +14,19 @@
 
 #include "events/eventer.h"
 #include "platform/file_stream.h"
+#include "platform/scratch_folder.h"
 
 namespace kovra {
 
 class TTempFiles {
  public:
-  // `parent`: where the private folder is made ("" = the current directory).
+  // `parent`: where the scratch folder is made ("" = the system's temporary folder).
   explicit TTempFiles(std::string parent = "") : parent_(std::move(parent)) {}
   ~TTempFiles();
   TTempFiles(const TTempFiles&) = delete;
   TTempFiles& operator=(const TTempFiles&) = delete;
 
-  // Creates the file `name` in the private folder (made on first use) and
+  // Creates the file `name` in the scratch folder (made on first use) and
   // writes `bytes` into it; the stream is open for reading and writing at
   // position 0. Safe to call from several threads. Raises Error when the
   // folder or the file cannot be made or written.
@@ -35,13 +38,14 @@ class TTempFiles {
   void DeleteAll(TEventer* eventer, const void* sender);
 
   size_t Count() const;
-  // Where the private folder is made; only before the first Create.
+  // Where the scratch folder is made; only before the first Create.
   void SetParent(const std::string& parent) { parent_ = parent; }
-  const std::string& Folder() const { return folder_; }
+  // The scratch folder, "" before the first Create.
+  std::string Folder() const;
 
  private:
   std::string parent_;
-  std::string folder_;
+  std::unique_ptr<ScratchFolder> folder_;
   std::vector<std::string> paths_;
   mutable std::mutex mutex_;
 };

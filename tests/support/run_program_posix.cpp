@@ -26,6 +26,9 @@ ProgramResult RunChild(const std::string& folder, const std::string& program, co
     ::dup2(out, 1);
     ::dup2(err, 2);
     ::dup2(in, 0);
+    // Each run has a temporary folder of its own, so that one run's
+    // scratch leftovers never show in another's messages.
+    ::setenv("TMPDIR", capture.Path().c_str(), 1);
     // glibc's putenv removes a variable given without "=".
     for (const std::string& setting : env) ::putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv;

@@ -93,7 +93,11 @@ ProgramResult RunChild(const std::string& folder, const std::string& program, co
       line += L' ';
       AppendQuoted(line, Wide(argument));
     }
-    std::wstring environment = EnvironmentBlock(env);
+    // Each run has a temporary folder of its own, so that one run's
+    // scratch leftovers never show in another's messages.
+    std::vector<std::string> changes{"TMP=" + capture.Path(), "TEMP=" + capture.Path()};
+    changes.insert(changes.end(), env.begin(), env.end());
+    std::wstring environment = EnvironmentBlock(changes);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
