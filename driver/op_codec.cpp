@@ -1,5 +1,6 @@
 // "-compress <filename>" and "-decompress <filename>": convert files in place.
-// The name may hold "*" and "?"; every matching file is converted in turn,
+// The name may hold "*" and "?", and a folder (a path ending in a delimiter)
+// stands for every file in it; every matching file is converted in turn,
 // and a file that fails is reported while the others are still converted.
 #include "codec/chunkzip.h"
 #include "codec/refpack.h"
@@ -8,12 +9,11 @@
 #include "platform/error.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
+#include "platform/path_helpers.h"
 
 namespace kovra {
 
 namespace {
-
-bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 std::vector<std::string> MatchingFiles(const std::string& folder, const std::string& mask) {
   if (mask.empty()) return {};
@@ -40,7 +40,9 @@ OperationOutcome RunCompressOrDecompress(Program& program) {
   const bool compress = program.Cmd.Arg(1) == "-compress";
   const std::string path = program.Path(2);
   const std::string folder = ExtractFilePath(path);
-  const std::vector<std::string> names = MatchingFiles(folder, ExtractFileName(path));
+  // A folder stands for every file in it.
+  const std::string mask = IsFolderPath(path) ? "*" : ExtractFileName(path);
+  const std::vector<std::string> names = MatchingFiles(folder, mask);
   if (names.empty()) {
     program.Warning("File not found: " + path);
     program.RunIncomplete = true;

@@ -45,6 +45,10 @@ void RecordFolderTree(Program& program, const std::string& archive, const std::s
 OperationOutcome RunCreateBig(Program& program) {
   const std::string archive = program.Path(2);
   const std::string files = program.Cmd.Has(3) ? program.Path(3) : std::string();
+  if (IsFolderPath(archive)) {
+    program.Fatal(archive + " is a folder: -createbig needs the name of the archive to make");
+    return OperationOutcome::Stop;
+  }
   // What the file holds is not ours to replace.
   if (FileExists(archive)) {
     program.Fatal(archive + " already exists: -createbig makes a new archive and does not overwrite one");

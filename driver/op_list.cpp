@@ -8,6 +8,7 @@
 #include "driver/program.h"
 #include "engine/qvs.h"
 #include "platform/filesystem.h"
+#include "platform/path_helpers.h"
 #include "transaction/journaled_replace.h"
 #include "script/scnparser.h"
 
@@ -54,6 +55,15 @@ OperationOutcome RunList(Program& program) {
     return OperationOutcome::Stop;
   }
 
+  if (!listFile.empty() && IsFolderPath(listFile)) {
+    // A list file given as a folder: the listing goes in it, named after
+    // what was listed.
+    if (!MakeMissingFolder(program, listFile, listFile + " does not exist. Trying to create",
+                           "Failed creating " + listFile)) {
+      return OperationOutcome::Stop;
+    }
+    listFile += LastPathComponent(target) + ".txt";
+  }
   if (!listFile.empty()) {
     std::string text;
     for (const std::string& line : listing) text += line + "\r\n";

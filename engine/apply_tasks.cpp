@@ -120,6 +120,8 @@ bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
     if (task.operation == opExtract) {
       Say(mkDetail, extracting + task.bigName + (task.fileName.empty() ? "" : " as '" + task.fileName + "'"));
       try {
+        // The output folder is made when missing, for one entry as for many.
+        if (!task.fileDir.empty() && !DirectoryExists(task.fileDir)) CreateDirectories(task.fileDir);
         big.ExtractEntry(index, task.fileDir, task.fileName, false, false);
       } catch (const Error& e) {
         Say(mkWarning, "Error extracting " + task.bigName + ": " + e.what());

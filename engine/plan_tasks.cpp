@@ -58,14 +58,6 @@ void TQVS::AppendMatches(TTaskArray& tasks, const TTask& task, const TfifaBIG& b
   for (const TBigEntry& entry : big.Entries) {
     if (!MatchesMask(entry.Name, task.bigName)) continue;
     TTask copy = task;
-    if (!copy.fileDir.empty() && !DirectoryExists(copy.fileDir)) {
-      try {
-        CreateDirectories(copy.fileDir);
-      } catch (const Error&) {
-        Say(mkWarning, "Failed creating " + copy.fileDir + " directory");
-      }
-      if (!DirectoryExists(copy.fileDir)) Say(mkWarning, "Error creating " + copy.fileDir + " directory");
-    }
     copy.bigName = entry.Name;
     copy.fileName.clear();
     tasks.push_back(std::move(copy));

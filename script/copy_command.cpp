@@ -12,11 +12,8 @@ namespace kovra {
 void scnparser::CommandCopy(const std::string& arguments) {
   const std::vector<std::string> fields = SplitFields(arguments, ",", kCommandFieldLimit);
   const std::string source = NormalizePath(FieldAt(fields, 0), false);
-  const std::string written = FieldAt(fields, 1);
-  // A destination written with a final delimiter is a folder even before
-  // it exists; without this a single file would be copied to that name.
-  const bool folder = !written.empty() && (written.back() == '\\' || written.back() == '/');
-  std::string target = NormalizePath(written, folder);
+  // A destination written with a final delimiter stays a folder.
+  std::string target = NormalizePath(FieldAt(fields, 1), false);
   if (HasWildcards(target)) target = ExtractFilePath(target);
   if (source.empty() || target.empty()) {
     // An empty variable would otherwise make the copy vanish unnoticed.
