@@ -174,7 +174,12 @@ class TfifaBIG {
   void Close();
 
   // Defined with the index code (index/).
+  // The FAT record of entry `index`, its name hashed for records of
+  // `recordSize` bytes (a FAT's own width); without it, for the width of
+  // the archive's game code. Raises Error for an index outside the
+  // directory or unreadable data.
   void GetFatEntry(int32_t index, TFatEntry& entry);
+  void GetFatEntry(int32_t index, int32_t recordSize, TFatEntry& entry);
   void WriteOffsetTable(const std::string& fileName);
   void MakeBH(const std::string& fileName);
 

@@ -18,6 +18,7 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   // so archives and the FAT agree on the width of name hashes.
   if (steps.giveGame && parser) engine.Game = parser->CurrentGame();
   engine.FatFileName = program.FatFileName;
+  engine.RebuildUnreadableFat = steps.repairFat;
   engine.Mount();
   if (steps.mountBigs && parser) engine.MountBigs(parser->mounts);
   if (steps.applyTasks && parser) {

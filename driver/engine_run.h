@@ -17,6 +17,7 @@ struct EngineSteps {
   bool applyTasks = true;  // ProcessTasks with the interpreter's tasks, then ApplyTasks
   bool createFat = true;
   bool createBh = true;
+  bool repairFat = false;  // a missing or unreadable FAT is rebuilt (TQVS::RebuildUnreadableFat)
   std::string unpackTo;    // Unpack into this folder when not ""
 };
 

@@ -80,7 +80,9 @@ OperationOutcome RunCreateFS(Program& program) {
 
 OperationOutcome RunFix(Program& program) {
   const std::string folder = program.DirPath(2);
-  if (!FileExists(folder + program.FatFileName)) {
+  // A missing FAT is rebuilt from the archives; a folder without any is not
+  // a game folder.
+  if (!FileExists(folder + program.FatFileName) && ListFiles(folder, "zdata_??.big").empty()) {
     program.Fatal(folder + ": " + program.FatFileName + " not found");
     return OperationOutcome::Stop;
   }
@@ -90,6 +92,7 @@ OperationOutcome RunFix(Program& program) {
   EngineSteps steps;
   steps.root = folder;
   steps.mountBigs = steps.applyTasks = false;
+  steps.repairFat = true;
   RunEngine(program, steps);
   return OperationOutcome::Continue;
 }

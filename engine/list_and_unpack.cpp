@@ -30,7 +30,7 @@ std::vector<std::string> TQVS::ListFiles(bool all) {
   for (size_t slot = 0; slot < Bigs.size(); ++slot) {
     if (!Bigs[slot]) continue;
     TfifaBIG& big = *Bigs[slot];
-    const int32_t recordSize = FatRecordSize(big.GameCode);
+    const int32_t recordSize = Fat ? Fat->RecordSize : FatRecordSize(Game.codename);
     for (size_t j = 0; j < big.Entries.size(); ++j) {
       const std::string& name = big.Entries[j].Name;
       int32_t a = Fat ? Fat->FindByName(name) : -1;
@@ -40,7 +40,7 @@ std::vector<std::string> TQVS::ListFiles(bool all) {
         positional = true;
       }
       TFatEntry entry;
-      big.GetFatEntry(static_cast<int32_t>(j), entry);
+      big.GetFatEntry(static_cast<int32_t>(j), recordSize, entry);
       const std::string compr = entry.compressed ? "cpr" : "raw";
       int64_t fatSize = -1;
       std::string fatCompr = "???";

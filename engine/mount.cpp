@@ -70,6 +70,14 @@ void TQVS::OpenSlot(size_t slot, const std::string& path, const std::string& sho
   }
 }
 
+void TQVS::WarnAboutRecordWidth(const TfifaFAT& fat) {
+  if (Game.codename.empty()) return;
+  const int32_t gameWidth = FatRecordSize(Game.codename);
+  if (gameWidth == fat.RecordSize) return;
+  Say(mkWarning, FatFileName + " has " + std::to_string(fat.RecordSize) + "-byte records where " + Game.codename +
+                     " uses " + std::to_string(gameWidth) + "-byte ones: the name hashes follow the file's records");
+}
+
 void TQVS::CompleteInterruptedRuns() {
   for (const std::string& line : RecoverInterruptedRuns(RootDir)) Say(mkNote, line);
 }
@@ -82,16 +90,31 @@ void TQVS::Mount() {
   }
   Say(mkHeading, "Mounting FS at '" + RootDir + "'");
   CompleteInterruptedRuns();
-  if (!FileExists(RootDir + FatFileName)) {
+  const std::string fatPath = RootDir + FatFileName;
+  const bool fatPresent = FileExists(fatPath);
+  if (!fatPresent && !RebuildUnreadableFat) {
     Mounted = false;
     Say(mkNote, "No file system found");
     return;
   }
   Say(mkSection, "mount");
   Say(mkDetail, "Loading " + FatFileName);
-  auto fat = std::make_unique<TfifaFAT>(RootDir + FatFileName, Game.codename);
+  auto fat = std::make_unique<TfifaFAT>(fatPath, Game.codename);
   fat->Eventer = Eventer;
-  fat->Load();
+  if (!fatPresent) {
+    Say(mkWarning, FatFileName + " is missing: it is rebuilt from the archives in " + RootDir);
+    fat->SetEmpty();
+  } else {
+    try {
+      fat->Load();
+    } catch (const Error& e) {
+      // A FAT that another program holds is not ours to replace.
+      if (!RebuildUnreadableFat || IsFileHeld(fatPath)) throw;
+      Say(mkWarning, FatFileName + " cannot be read (" + e.what() + "): it is rebuilt from the archives in " + RootDir);
+      fat->SetEmpty();
+    }
+  }
+  WarnAboutRecordWidth(*fat);
   Fat = std::move(fat);
   LoadedFatEntries = Fat->Entries;
 

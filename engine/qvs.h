@@ -42,8 +42,10 @@ class TQVS {
   TQVS& operator=(const TQVS&) = delete;
 
   // Mounts the game folder. Raises only the FAT's "... is not a valid FAT
-  // file" and its file errors, and the error of a journal left by an
-  // interrupted run that cannot be understood.
+  // file" and its file errors (see RebuildUnreadableFat), and the error of a
+  // journal left by an interrupted run that cannot be understood. The FAT's
+  // own record width decides the width of every name hash of the run; a
+  // game whose width differs is warned about.
   virtual void Mount();
   // Opens (or, for create = 1, creates) the loose archives, one slot each.
   void MountBigs(const TBigMountArray& mounts);
@@ -86,6 +88,11 @@ class TQVS {
   TGame Game;
   // The program-wide FAT file name, as taken before a script ran.
   std::string FatFileName = "fifa.fat";
+  // Set for the repair: a FAT that is missing or cannot be read is started
+  // afresh (the game's record width, archives zdata_00.big .. zdata_99.big)
+  // after a warning, for CreateFat to rebuild from the archives. A FAT that
+  // another program holds still raises.
+  bool RebuildUnreadableFat = false;
   // Threads that prepare files; 0 = one per core. The result is the same
   // for any number.
   unsigned WorkerThreads = 0;
@@ -107,6 +114,8 @@ class TQVS {
   // anything is read (transaction/journal_recovery.h); an unreadable journal
   // raises and stops the mount.
   void CompleteInterruptedRuns();
+  // The FAT's record width rules; says so when the game's differs.
+  void WarnAboutRecordWidth(const TfifaFAT& fat);
   // Creates and opens the archive of one slot; a failure leaves it Unavailable.
   void OpenSlot(size_t slot, const std::string& path, const std::string& shownName, const std::string& failureName);
 

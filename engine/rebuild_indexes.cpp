@@ -60,7 +60,8 @@ void TQVS::CreateFat() {
       continue;
     }
     TfifaBIG& big = *Bigs[i];
-    const int32_t recordSize = FatRecordSize(big.GameCode);
+    // The FAT's own width, which may differ from the game's.
+    const int32_t recordSize = Fat->RecordSize;
     for (size_t j = 0; j < big.Entries.size(); ++j) {
       const TBigEntry& stored = big.Entries[j];
       TFatEntry entry;
@@ -74,7 +75,7 @@ void TQVS::CreateFat() {
         entry.size = old->second->size;
         entry.compressed = old->second->compressed;
       } else {
-        big.GetFatEntry(static_cast<int32_t>(j), entry);
+        big.GetFatEntry(static_cast<int32_t>(j), recordSize, entry);
       }
       ApplyFatExceptions(Game.fatexceptions, stored.Name, entry, stored.Size);
       Fat->AddEntry(static_cast<uint8_t>(i), entry);

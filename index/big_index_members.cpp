@@ -31,14 +31,16 @@ void RefuseArchiveAsTarget(const TfifaBIG& big, const std::string& fileName) {
 
 }  // namespace
 
-void TfifaBIG::GetFatEntry(int32_t index, TFatEntry& entry) {
+void TfifaBIG::GetFatEntry(int32_t index, TFatEntry& entry) { GetFatEntry(index, FatRecordSize(GameCode), entry); }
+
+void TfifaBIG::GetFatEntry(int32_t index, int32_t recordSize, TFatEntry& entry) {
   if (index < 0 || static_cast<size_t>(index) >= Entries.size()) {
     throw Error("Entry index " + std::to_string(index) + " is outside the directory of " + FileName);
   }
   FileStream& stream = OpenStream(*this);
   const TBigEntry& big = Entries[static_cast<size_t>(index)];
   entry = TFatEntry{};
-  entry.hash = FatNameHash(big.Name, FatRecordSize(GameCode));
+  entry.hash = FatNameHash(big.Name, recordSize);
   entry.index = static_cast<uint32_t>(index);
   if (std::optional<uint32_t> unpacked = PeekRefPackSize(stream, big.Offset, big.Size)) {
     entry.size = *unpacked;

@@ -217,7 +217,7 @@ void TfifaFAT::Save() {
   Count = static_cast<int32_t>(Entries.size());
 }
 
-void TfifaFAT::CreateEmpty() {
+void TfifaFAT::SetEmpty() {
   TfifaFAT fresh(FileName, GameCode);
   fresh.Eventer = Eventer;
   fresh.RecordSize = FatRecordSize(GameCode);
@@ -227,6 +227,14 @@ void TfifaFAT::CreateEmpty() {
     std::snprintf(name, sizeof name, "zdata_%.2d.big", i);
     fresh.BigNames.emplace_back(name);
   }
+  fresh.NameCount = kFatNewNameCount;
+  *this = std::move(fresh);
+}
+
+void TfifaFAT::CreateEmpty() {
+  TfifaFAT fresh(FileName, GameCode);
+  fresh.Eventer = Eventer;
+  fresh.SetEmpty();
   fresh.Save();
   *this = std::move(fresh);
 }

@@ -77,6 +77,9 @@ class TfifaFAT {
   // number of 128 or more or a compressed flag other than 0 and 1.
   void Save();
 
+  // Makes the object a new FAT for GameCode (its record width, 100 names
+  // zdata_00.big .. zdata_99.big, no records) without writing anything.
+  void SetEmpty();
   // Writes a new FAT for GameCode (100 names zdata_00.big .. zdata_99.big, no
   // records, 1628 bytes) in the same safe way and sets the object's fields
   // to it.
