@@ -9,11 +9,17 @@ namespace kovra {
 
 namespace {
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
-    text.replace(pos, from.size(), to);
+// In one pass: replacing in place costs the rest of the text per match.
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
+  std::string result;
+  size_t done = 0;
+  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, done)) {
+    result.append(text, done, pos - done);
+    result += to;
+    done = pos + from.size();
   }
-  return text;
+  result.append(text, done, std::string::npos);
+  return result;
 }
 
 // Keywords that also count when they are the whole line.
@@ -31,11 +37,12 @@ ControlSignal scnparser::ExecuteLine(const std::string& line) {
     arguments = TrimText(text.substr(space + 1));
   }
   // set expands its value itself, and never its name.
-  if (word == "set") {
-    CommandSet(arguments);
-    return {};
+  if (word == "set") return CommandSet(arguments);
+  if (std::string expanded; ExpandWithinLimit(arguments, expanded)) {
+    arguments = std::move(expanded);
+  } else {
+    return TooLong("The line's text", kExpansionFactor * maxVariableLength);
   }
-  arguments = ExpandVariables(arguments);
 
   int32_t bigNumber = -1;
   if (size_t bar = word.find('|'); bar != std::string::npos) {
@@ -51,7 +58,7 @@ ControlSignal scnparser::ExecuteLine(const std::string& line) {
 
 ControlSignal scnparser::RunCommand(const std::string& word, const std::string& arguments, int32_t bigNumber) {
   if (word == "set") {
-    CommandSet(arguments);  // only reached as "set|N": the argument text is already expanded
+    return CommandSet(arguments);  // only reached as "set|N": the argument text is already expanded
   } else if (word == "if") {
     return CommandIf(arguments);
   } else if (word == "else") {
@@ -104,11 +111,22 @@ ControlSignal scnparser::RunCommand(const std::string& word, const std::string& 
   return {};
 }
 
-void scnparser::CommandSet(const std::string& arguments) {
+ControlSignal scnparser::CommandSet(const std::string& arguments) {
   std::vector<std::string> fields = SplitFields(arguments, ",", kCommandFieldLimit);
-  std::string value = ValueText(Evaluate(ExpandVariables(FieldAt(fields, 1))));
+  std::string expanded;
+  if (!ExpandWithinLimit(FieldAt(fields, 1), expanded)) return TooLong("The value of " + FieldAt(fields, 0), kExpansionFactor * maxVariableLength);
+  std::string value = ValueText(Evaluate(expanded));
   // A variable without a name could never be expanded: none is made.
-  if (!FieldAt(fields, 0).empty()) SetVariable(fields[0], value, false);
+  if (FieldAt(fields, 0).empty()) return {};
+  if (value.size() > maxVariableLength) return TooLong("The value of " + fields[0], maxVariableLength);
+  SetVariable(fields[0], value, false);
+  return {};
+}
+
+ControlSignal scnparser::TooLong(const std::string& what, size_t limit) {
+  Say(mkFatal, what + " would be longer than " + std::to_string(limit) + " bytes; the run ends here");
+  runFailed = true;
+  return {SignalKind::Break, {}};
 }
 
 ControlSignal scnparser::CommandIf(const std::string& arguments) {

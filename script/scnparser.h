@@ -46,6 +46,13 @@ constexpr size_t kMaxRunningLines = 1'000'000;
 // A run ends after executing this many lines (real scripts run thousands),
 // so that jumps that never end cannot run forever.
 constexpr uint64_t kMaxExecutedLines = 10'000'000;
+// The longest value a variable may get (real values are paths and names):
+// a "set" whose value names the variable twice doubles it on every pass of
+// a loop, and would exhaust memory long before the line limit. Such a set
+// ends the run, as does a line whose variables would expand it to more than
+// kExpansionFactor times that length.
+constexpr size_t kMaxVariableLength = size_t{1} << 20;
+constexpr size_t kExpansionFactor = 16;
 
 class scnparser {
  public:
@@ -60,7 +67,8 @@ class scnparser {
   bool RunScriptFile(const std::string& fileName);
   // Runs the list; includes insert lines into it, up to kMaxRunningLines.
   // A run that has executed `maxExecutedLines` lines is ended with a fatal
-  // message naming the file and line it was at. Both ends set `runFailed`.
+  // message naming the file and line it was at, as is one that sets a
+  // variable longer than maxVariableLength. These ends set `runFailed`.
   // A false block (or an else's) that finds no endif before the end of the
   // list ends the run with a warning naming the line where the skip began.
   void RunLines(std::vector<std::string>& runningLines);
@@ -72,8 +80,12 @@ class scnparser {
   // it is constant. An existing entry's constant flag never changes.
   void SetVariable(const std::string& name, const std::string& value, bool constant);
   // Replaces every variable name in `text` by its value, one pass over the
-  // table in definition order. Undefined names stay as written.
+  // table in definition order. Undefined names stay as written. Expansion
+  // stops where the text would grow past kExpansionFactor *
+  // maxVariableLength.
   std::string ExpandVariables(const std::string& text) const;
+  // The same into `result`; false when it stopped at that length.
+  bool ExpandWithinLimit(const std::string& text, std::string& result) const;
   // Plain text (trimmed), or registry{root:key:value}, string{text},
   // integer{text} or exists{path}, recognised by the start of the text,
   // ignoring case.
@@ -124,8 +136,9 @@ class scnparser {
   // Where registry{} forms read and write writes; on Linux a test may point
   // it at another Wine prefix.
   Registry registry;
-  // The most lines one run executes; lowered only by tests.
+  // The most lines one run executes, the longest variable; lowered only by tests.
   uint64_t maxExecutedLines = kMaxExecutedLines;
+  size_t maxVariableLength = kMaxVariableLength;
   // Set when a run was ended by a fatal condition: what it recorded is
   // incomplete.
   bool runFailed = false;
@@ -146,7 +159,10 @@ class scnparser {
 
   // Commands.
   ControlSignal RunCommand(const std::string& word, const std::string& arguments, int32_t bigNumber);
-  void CommandSet(const std::string& arguments);
+  // Breaks the run when the value would be too long (maxVariableLength).
+  ControlSignal CommandSet(const std::string& arguments);
+  // Ends the run after a fatal message that `what` grew too long.
+  ControlSignal TooLong(const std::string& what, size_t limit);
   ControlSignal CommandIf(const std::string& arguments);
   ControlSignal CommandInclude(const std::string& arguments);
 

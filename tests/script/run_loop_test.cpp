@@ -152,6 +152,40 @@ TEST(RunLoopTest, AnIncludeThatWouldGrowTheRunTooFarEndsIt) {
   EXPECT_EQ(events.back(), "FATAL Including " + self + " would make the script longer than 1000000 lines; the run ends here");
 }
 
+TEST(RunLoopTest, TextThatGrowsWithoutBoundEndsTheRun) {
+  auto repeated = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const std::string longest = "set $v$, " + std::string(1000, 'x');
+  struct Case {
+    const char* what;
+    Lines lines;
+    std::string fatal;  // the last event; "" when the run goes through
+  };
+  const std::vector<Case> cases{
+      // A value naming its variable twice doubles on every pass of the loop.
+      {"a doubling set", {"set $v$, ab", ":again", "set $v$, $v$$v$", "goto :again"},
+       "FATAL The value of $v$ would be longer than 1000 bytes; the run ends here"},
+      {"a set at the limit", {longest, "trace end"}, ""},
+      {"a line expanding past the limit", {longest, "trace " + repeated("$v$", 17), "trace not reached"},
+       "FATAL The line's text would be longer than 16000 bytes; the run ends here"},
+      {"a line expanding to the limit", {longest, "trace " + repeated("$v$", 16)}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturingParser p;
+    p.parser.maxVariableLength = 1000;
+    const Lines events = p.Run(c.lines);
+    EXPECT_EQ(p.parser.runFailed, !c.fatal.empty());
+    if (!c.fatal.empty()) {
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.back(), c.fatal);
+    }
+  }
+}
+
 TEST(RunLoopTest, ScriptFiles) {
   test::TempDir dir;
   const std::string script = dir / "s.txt";
