@@ -11,4 +11,12 @@ class Error : public std::runtime_error {
   explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A file that another process holds, so that it cannot be opened as asked
+// or replaced (the sharing modes of platform/file_stream.h). A run that meets
+// one ends: waiting or retrying is the user's call.
+class FileHeldError : public Error {
+ public:
+  using Error::Error;
+};
+
 }  // namespace kovra

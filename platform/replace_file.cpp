@@ -27,7 +27,7 @@ std::unique_ptr<FileStream> CreateTempFileBeside(const std::string& near, const 
 }
 
 ReplaceFile::ReplaceFile(const std::string& target, const TempFileNotice& notice) : target_(target) {
-  if (IsFileHeld(target)) throw Error("Cannot replace " + target + ": it is in use by another process");
+  if (IsFileHeld(target)) throw FileHeldError("Cannot replace " + target + ": it is in use by another process");
   stream_ = CreateTempFileBeside(target, "~" + ExtractFileName(target) + ".tmp", tempPath_, notice);
 }
 
@@ -41,7 +41,7 @@ ReplaceFile::~ReplaceFile() {
 void ReplaceFile::Finish() {
   stream_->Flush();
   stream_->Close();
-  if (IsFileHeld(target_)) throw Error("Cannot replace " + target_ + ": it is in use by another process");
+  if (IsFileHeld(target_)) throw FileHeldError("Cannot replace " + target_ + ": it is in use by another process");
   // The old file stays untouched until the rename replaces it.
   if (!keepTempMode_) {
     CopyOwnerAndMode(target_, tempPath_);

@@ -5,13 +5,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/error.h"
+
 namespace kovra {
 namespace {
 
 constexpr int kStoppedExitCode = 86;
 
-uint64_t StopAfter() {
-  const char* text = std::getenv("KOVRA_STOP_AFTER_WRITES");
+uint64_t CountFromEnvironment(const char* name) {
+  const char* text = std::getenv(name);
   if (!text || !*text) return 0;
   try {
     return std::stoull(text);
@@ -23,10 +25,13 @@ uint64_t StopAfter() {
 }  // namespace
 
 void StopPoint() {
-  static const uint64_t stopAfter = StopAfter();
+  static const uint64_t stopAfter = CountFromEnvironment("KOVRA_STOP_AFTER_WRITES");
+  static const uint64_t failAt = CountFromEnvironment("KOVRA_FAIL_AT_WRITE");
   static std::atomic<uint64_t> passed{0};
-  if (stopAfter == 0) return;
-  if (passed.fetch_add(1) + 1 == stopAfter) std::_Exit(kStoppedExitCode);
+  if (stopAfter == 0 && failAt == 0) return;
+  const uint64_t step = passed.fetch_add(1) + 1;
+  if (step == stopAfter) std::_Exit(kStoppedExitCode);
+  if (step == failAt) throw Error("Step " + std::to_string(step) + " failed: No space left on device");
 }
 
 }  // namespace kovra

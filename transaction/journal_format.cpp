@@ -1,5 +1,6 @@
 #include "transaction/journal_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <zlib.h>
@@ -11,13 +12,9 @@ namespace kovra {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'O', 'V', 'R', 'A', 'J', 'N', 'L'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 
-uint32_t Crc(const uint8_t* data, size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes at most 4 GiB - 1 bytes a call; records are far smaller.
-  return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
-}
+uint32_t Crc(const uint8_t* data, size_t size) { return JournalCrc(0, {data, size}); }
 
 void PutLE32(std::vector<uint8_t>& out, uint32_t v) {
   uint8_t b[4];
@@ -42,6 +39,7 @@ class PayloadReader {
  public:
   PayloadReader(std::span<const uint8_t> bytes, const std::string& name) : bytes_(bytes), name_(name) {}
   uint64_t LE64() { return LoadLE64(Take(8)); }
+  uint32_t LE32() { return LoadLE32(Take(4)); }
   std::string Text() {
     uint32_t size = LoadLE32(Take(4));
     const uint8_t* p = Take(size);
@@ -91,8 +89,22 @@ JournalRecord DecodePayload(JournalKind kind, std::span<const uint8_t> payload, 
       record.Path = in.Text();
       record.Target = in.Text();
       break;
+    case JournalKind::Install:
+      record.Path = in.Text();
+      record.Target = in.Text();
+      record.Number = in.LE64();
+      record.Crc = in.LE32();
+      break;
+    case JournalKind::SetAside:
+      record.Path = in.Text();
+      record.Target = in.Text();
+      break;
     case JournalKind::Commit:
       record.Number = in.LE64();
+      record.Target = in.Text();
+      break;
+    case JournalKind::Member:
+      record.Path = in.Text();
       break;
     default:
       throw Error("The journal " + name + " holds a record of unknown kind " +
@@ -123,6 +135,20 @@ RecordState ReadRecord(std::span<const uint8_t> bytes, size_t& pos, JournalRecor
 
 }  // namespace
 
+uint32_t JournalCrc(uint32_t crc, std::span<const uint8_t> bytes) {
+  uLong value = crc;
+  const uint8_t* p = bytes.data();
+  size_t left = bytes.size();
+  // zlib takes at most 4 GiB - 1 bytes a call.
+  while (left > 0) {
+    const uInt chunk = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
+    value = crc32(value, p, chunk);
+    p += chunk;
+    left -= chunk;
+  }
+  return static_cast<uint32_t>(value);
+}
+
 std::vector<uint8_t> EncodeJournalHeader(uint64_t committedLength) {
   std::vector<uint8_t> out(kMagic, kMagic + 8);
   PutLE32(out, kVersion);
@@ -152,8 +178,22 @@ std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record) {
       PutText(payload, record.Path);
       PutText(payload, record.Target);
       break;
+    case JournalKind::Install:
+      PutText(payload, record.Path);
+      PutText(payload, record.Target);
+      PutLE64(payload, record.Number);
+      PutLE32(payload, record.Crc);
+      break;
+    case JournalKind::SetAside:
+      PutText(payload, record.Path);
+      PutText(payload, record.Target);
+      break;
     case JournalKind::Commit:
       PutLE64(payload, record.Number);
+      PutText(payload, record.Target);
+      break;
+    case JournalKind::Member:
+      PutText(payload, record.Path);
       break;
   }
   if (payload.size() > UINT32_MAX - kJournalRecordOverhead) throw Error("A journal record is too large");

@@ -2,7 +2,7 @@
 // The bytes of a rollback journal (see transaction/transaction.h and
 // docs/journal.md).
 //
-//   header (32 bytes): "KOVRAJNL", version (LE32) = 1, flags (LE32) = 0,
+//   header (32 bytes): "KOVRAJNL", version (LE32) = 2, flags (LE32) = 0,
 //     committed length (LE64), CRC-32 of the 24 bytes before it (LE32),
 //     4 zero bytes
 //   records, each: kind (1 byte), payload length (LE32), CRC-32 of those
@@ -19,12 +19,30 @@
 
 namespace kovra {
 
+// Every name is a plain file name in the journal's own folder, except the
+// commit decision of a run over several folders (Commit.Target, Member.Path),
+// which are full paths.
 enum class JournalKind : uint8_t {
-  OldLength = 1,   // path, number = the file's length before the run
-  SavedBytes = 2,  // path, number = offset, bytes = what was there
-  TempFile = 3,    // path of a temporary file the run made
-  Rename = 4,      // path (a finished temporary file), target
-  Commit = 5,      // number = how many Rename records come before it
+  OldLength = 1,   // Path, Number = the file's length before the run
+  SavedBytes = 2,  // Path, Number = offset, Bytes = what was there
+  TempFile = 3,    // Path of a temporary file the run made
+  Rename = 4,      // Path (a temporary file) will replace Target at the commit; written when the run decides so
+  // Written once the run is ready to commit, one per file to put in place:
+  // the temporary file Path will become Target, and holds Number bytes
+  // whose CRC-32 is Crc. Recovery checks every one before it renames any.
+  Install = 6,
+  // Target's version before the run was moved aside under the name Path
+  // (a "~" name). Recorded before the move. Until the commit it is moved
+  // back by an undo; after it, it is the old version that the run replaced.
+  SetAside = 7,
+  // The commit point. Number = how many Install records come before it.
+  // Target empty: the record itself decides. Otherwise the run changed
+  // several folders and Target is the full path of its commit decision
+  // file: the run is committed only when that file exists and names this
+  // journal as a Member.
+  Commit = 5,
+  // Only in a commit decision file: the full path of one folder's journal.
+  Member = 8,
 };
 
 struct JournalRecord {
@@ -32,8 +50,12 @@ struct JournalRecord {
   std::string Path;
   std::string Target;
   uint64_t Number = 0;
+  uint32_t Crc = 0;
   std::vector<uint8_t> Bytes;
 };
+
+// CRC-32 (zlib's) continued over `bytes`; start with 0.
+uint32_t JournalCrc(uint32_t crc, std::span<const uint8_t> bytes);
 
 inline constexpr size_t kJournalHeaderSize = 32;
 inline constexpr size_t kJournalRecordOverhead = 13;

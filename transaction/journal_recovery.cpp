@@ -1,5 +1,6 @@
 #include "transaction/journal_recovery.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,7 +24,7 @@ bool IsTempName(const std::string& name) { return IsPlainName(name) && name[0] =
 // A journal only ever names files beside it; anything else was not written
 // by this program and is refused before anything is done.
 void CheckNames(const ParsedJournal& journal, const std::string& path) {
-  size_t renames = 0;
+  size_t installs = 0;
   auto refuse = [&](const std::string& why) {
     throw Error("The journal " + path + " cannot be used: " + why);
   };
@@ -37,37 +38,257 @@ void CheckNames(const ParsedJournal& journal, const std::string& path) {
         if (!IsTempName(record.Path)) refuse("it names a temporary file that is not one");
         break;
       case JournalKind::Rename:
+      case JournalKind::Install:
+      case JournalKind::SetAside:
         if (!IsTempName(record.Path) || !IsPlainName(record.Target)) refuse("it names a file outside its folder");
-        ++renames;
+        installs += record.Kind == JournalKind::Install ? 1 : 0;
         break;
       case JournalKind::Commit:
-        if (record.Number != renames) refuse("its commit record does not match its renames");
+        if (record.Number != installs) refuse("its commit record does not match its install records");
         break;
+      case JournalKind::Member:
+        refuse("it holds a record of a commit decision file");
     }
   }
 }
 
-bool HasCommit(const ParsedJournal& journal) {
+const JournalRecord* FindCommit(const ParsedJournal& journal) {
   for (const JournalRecord& record : journal.Committed) {
-    if (record.Kind == JournalKind::Commit) return true;
+    if (record.Kind == JournalKind::Commit) return &record;
   }
-  return false;
+  return nullptr;
 }
 
-size_t CompleteRenames(const std::string& folder, const ParsedJournal& journal) {
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+// A run over several folders is committed when its decision file exists and
+// names this journal; it is written whole under its own name or not at all.
+bool IsCommitted(const std::string& journalPath, const ParsedJournal& journal) {
+  const JournalRecord* commit = FindCommit(journal);
+  if (!commit) return false;
+  if (commit->Target.empty()) return true;
+  if (!FileExists(commit->Target)) return false;
+  ParsedJournal decision = ParseJournal(ReadWholeFile(commit->Target), commit->Target);
+  for (const JournalRecord& record : decision.Committed) {
+    if (record.Kind == JournalKind::Member && IsSameFile(record.Path, journalPath)) return true;
+  }
+  throw Error("The journal " + journalPath + " cannot be used: its commit decision file " + commit->Target +
+              " does not name it");
+}
+
+// The records of the committed part of one kind, in order; installs and
+// set-asides stop at the commit record.
+std::vector<const JournalRecord*> Records(const ParsedJournal& journal, JournalKind kind) {
+  std::vector<const JournalRecord*> out;
+  for (const JournalRecord& record : journal.Committed) {
+    if (record.Kind == kind) out.push_back(&record);
+  }
+  return out;
+}
+
+struct InstallCheck {
+  const JournalRecord* record = nullptr;
+  bool tempReady = false;  // the temporary file is there and verified: rename it
+  std::string problem;     // empty: verified (or already in place)
+};
+
+std::string Describe(const FileCheck& found) {
+  return std::to_string(found.Length) + " bytes, CRC-32 " + std::to_string(found.Crc);
+}
+
+std::vector<InstallCheck> CheckInstalls(const std::string& folder, const ParsedJournal& journal) {
+  std::vector<InstallCheck> checks;
+  for (const JournalRecord* record : Records(journal, JournalKind::Install)) {
+    InstallCheck check;
+    check.record = record;
+    const std::string expected = std::to_string(record->Number) + " bytes, CRC-32 " + std::to_string(record->Crc);
+    auto matches = [&](const std::string& path, std::string& why) {
+      FileCheck found = CheckFile(path);
+      if (found.Length == record->Number && found.Crc == record->Crc) return true;
+      why = folder + record->Path + " is not the file the run wrote (" + Describe(found) + " instead of " +
+            expected + ")";
+      return false;
+    };
+    if (FileExists(folder + record->Path)) {
+      check.tempReady = matches(folder + record->Path, check.problem);
+    } else if (!FileExists(folder + record->Target)) {
+      check.problem = folder + record->Path + ", the new " + record->Target + ", is missing";
+    } else {
+      std::string why;
+      if (!matches(folder + record->Target, why)) {
+        check.problem = folder + record->Path + ", the new " + record->Target + ", is missing";
+      }
+    }
+    checks.push_back(std::move(check));
+  }
+  return checks;
+}
+
+size_t CompleteRenames(const std::string& folder, const std::vector<InstallCheck>& checks) {
   size_t renamed = 0;
-  for (const JournalRecord& record : journal.Committed) {
-    if (record.Kind == JournalKind::Commit) break;
-    if (record.Kind != JournalKind::Rename || !FileExists(folder + record.Path)) continue;
-    if (IsFileHeld(folder + record.Target)) {
-      throw Error("Cannot replace " + folder + record.Target + ": it is in use by another process");
-    }
-    RenameReplace(folder + record.Path, folder + record.Target);
+  for (const InstallCheck& check : checks) {
+    if (!check.tempReady) continue;
+    RenameReplace(folder + check.record->Path, folder + check.record->Target);
     StopPoint();
     ++renamed;
   }
   SyncDirectory(folder);
   return renamed;
+}
+
+// After the commit the old versions set aside are what the run replaced.
+size_t RemoveSetAside(const std::string& folder, const ParsedJournal& journal) {
+  size_t removed = 0;
+  for (const JournalRecord* record : Records(journal, JournalKind::SetAside)) {
+    if (!FileExists(folder + record->Path)) continue;
+    if (!DeleteFile(folder + record->Path)) throw Error("Cannot remove the old version " + folder + record->Path);
+    StopPoint();
+    ++removed;
+  }
+  SyncDirectory(folder);
+  return removed;
+}
+
+void RemoveJournal(const std::string& folder, const std::string& path) {
+  if (!DeleteFile(path)) throw Error("Cannot remove the journal " + path);
+  StopPoint();
+  SyncDirectory(folder);
+}
+
+// A decision file outlives the journals it names by a moment only; one
+// whose journals are all gone is removed by whoever finds it.
+void RemoveSpentDecisionFiles(const std::string& folder) {
+  for (const std::string& name : ListFiles(folder, std::string(kCommitStem) + "*")) {
+    const std::string path = folder + name;
+    if (IsFileHeld(path)) continue;
+    if (name.ends_with(kJournalSetupSuffix)) {
+      DeleteFile(path);
+      continue;
+    }
+    bool spent = true;
+    try {
+      for (const JournalRecord& record : ParseJournal(ReadWholeFile(path), path).Committed) {
+        if (record.Kind == JournalKind::Member && FileExists(record.Path)) spent = false;
+      }
+    } catch (const Error&) {
+      spent = false;  // not ours to judge: left alone
+    }
+    if (spent) DeleteFile(path);
+  }
+}
+
+struct Pending {
+  std::string path;
+  ParsedJournal journal;
+  bool committed = false;
+  std::vector<InstallCheck> checks;
+};
+
+std::string WithDelimiter(const std::string& folder) {
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') return folder + kPathDelimiter;
+  return folder;
+}
+
+// Reads, checks and decides every journal of the folder before any is acted on.
+std::vector<Pending> ReadPending(const std::string& folder) {
+  std::vector<Pending> pending;
+  for (const std::string& name : ListFiles(folder, std::string(kJournalStem) + "*")) {
+    const std::string path = folder + name;
+    if (IsFileHeld(path)) continue;  // its run is still going
+    if (name.size() > 4 && name.ends_with(kJournalSetupSuffix)) {
+      // Set up but never put in place: it protects nothing.
+      DeleteFile(path);
+      continue;
+    }
+    try {
+      Pending item;
+      item.path = path;
+      item.journal = ReadJournal(path);
+      item.committed = IsCommitted(path, item.journal);
+      if (item.committed) item.checks = CheckInstalls(folder, item.journal);
+      pending.push_back(std::move(item));
+    } catch (const Error& e) {
+      throw Error(std::string(e.what()) +
+                  "; nothing was changed. The run that left it may have left this folder half changed: restore it "
+                  "from a backup if needed, then delete the journal");
+    }
+  }
+  return pending;
+}
+
+std::string Undo(const std::string& folder, const Pending& item) {
+  size_t restored = RestoreSavedBytes(folder, item.journal);
+  size_t putBack = PutBackSetAside(folder, item.journal);
+  size_t removed = RemoveTempFiles(folder, item.journal);
+  RemoveJournal(folder, item.path);
+  return "Undid an interrupted run from " + item.path + ": " + std::to_string(restored) +
+         " overwritten ranges restored, " + std::to_string(putBack) + " files put back, " + std::to_string(removed) +
+         " temporary files removed";
+}
+
+std::string Complete(const std::string& folder, const Pending& item) {
+  size_t renamed = CompleteRenames(folder, item.checks);
+  RemoveSetAside(folder, item.journal);
+  size_t removed = RemoveTempFiles(folder, item.journal);
+  RemoveJournal(folder, item.path);
+  return "Completed an interrupted run from " + item.path + ": " + std::to_string(renamed) +
+         " files put in place, " + std::to_string(removed) + " temporary files removed";
+}
+
+// -fix over a committed run that cannot be completed as it was written.
+void Repair(const std::string& folder, const Pending& item, std::vector<std::string>& lines) {
+  lines.push_back("Repairing " + folder + " from the journal " + item.path);
+  for (const InstallCheck& check : item.checks) {
+    const std::string target = folder + check.record->Target;
+    if (check.tempReady) {
+      RenameReplace(folder + check.record->Path, target);
+      StopPoint();
+      lines.push_back("Put the new " + check.record->Target + " in place");
+    } else if (!check.problem.empty()) {
+      lines.push_back("Skipped " + check.record->Target + ": " + check.problem);
+    }
+  }
+  for (const JournalRecord* record : Records(item.journal, JournalKind::SetAside)) {
+    const std::string aside = folder + record->Path;
+    if (!FileExists(aside)) continue;
+    if (FileExists(folder + record->Target)) {
+      if (!DeleteFile(aside)) throw Error("Cannot remove the old version " + aside);
+      StopPoint();
+      lines.push_back("Removed the old version of " + record->Target);
+    } else {
+      RenameReplace(aside, folder + record->Target);
+      StopPoint();
+      lines.push_back("Put back the old version of " + record->Target + ": no new one exists");
+    }
+  }
+  SyncDirectory(folder);
+  size_t removed = RemoveTempFiles(folder, item.journal);
+  if (removed > 0) lines.push_back("Removed " + std::to_string(removed) + " temporary files");
+  RemoveJournal(folder, item.path);
+  lines.push_back("Dropped the journal " + item.path);
+}
+
+std::vector<std::string> Recover(const std::string& folderIn, bool repair) {
+  const std::string folder = WithDelimiter(folderIn);
+  std::vector<std::string> lines;
+  std::vector<Pending> pending = ReadPending(folder);
+  for (const Pending& item : pending) {
+    if (repair) continue;
+    for (const InstallCheck& check : item.checks) {
+      if (check.problem.empty()) continue;
+      throw Error("The journal " + item.path + " cannot be completed: " + check.problem +
+                  "; nothing was changed. Run kovra -fix on " + folder + " to repair the folder");
+    }
+  }
+  for (const Pending& item : pending) {
+    const bool whole = std::all_of(item.checks.begin(), item.checks.end(),
+                                   [](const InstallCheck& check) { return check.problem.empty(); });
+    if (!item.committed) lines.push_back(Undo(folder, item));
+    else if (whole) lines.push_back(Complete(folder, item));
+    else Repair(folder, item, lines);
+  }
+  RemoveSpentDecisionFiles(folder);
+  return lines;
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
@@ -145,44 +366,45 @@ size_t RemoveTempFiles(const std::string& folder, const ParsedJournal& journal) 
   return removed;
 }
 
-std::vector<std::string> RecoverInterruptedRuns(const std::string& folderIn) {
-  std::string folder = folderIn;
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += kPathDelimiter;
-  std::vector<std::string> lines;
-  std::vector<std::pair<std::string, ParsedJournal>> pending;
+std::vector<std::string> RecoverInterruptedRuns(const std::string& folder) { return Recover(folder, false); }
+
+std::vector<std::string> RepairInterruptedRuns(const std::string& folder) { return Recover(folder, true); }
+
+bool HasInterruptedRuns(const std::string& folderIn) {
+  const std::string folder = WithDelimiter(folderIn);
   for (const std::string& name : ListFiles(folder, std::string(kJournalStem) + "*")) {
-    const std::string path = folder + name;
-    if (IsFileHeld(path)) continue;  // its run is still going
-    if (name.size() > 4 && name.ends_with(kJournalSetupSuffix)) {
-      // Set up but never put in place: it protects nothing.
-      DeleteFile(path);
-      continue;
-    }
-    try {
-      pending.emplace_back(path, ReadJournal(path));
-    } catch (const Error& e) {
-      throw Error(std::string(e.what()) +
-                  "; nothing was changed. The run that left it may have left this folder half changed: restore it "
-                  "from a backup if needed, then delete the journal");
-    }
+    if (!IsFileHeld(folder + name)) return true;
   }
-  for (const auto& [path, journal] : pending) {
-    if (HasCommit(journal)) {
-      size_t renamed = CompleteRenames(folder, journal);
-      size_t removed = RemoveTempFiles(folder, journal);
-      lines.push_back("Completed an interrupted run from " + path + ": " + std::to_string(renamed) +
-                      " files put in place, " + std::to_string(removed) + " temporary files removed");
-    } else {
-      size_t restored = RestoreSavedBytes(folder, journal);
-      size_t removed = RemoveTempFiles(folder, journal);
-      lines.push_back("Undid an interrupted run from " + path + ": " + std::to_string(restored) +
-                      " overwritten ranges restored, " + std::to_string(removed) + " temporary files removed");
-    }
-    if (!DeleteFile(path)) throw Error("Cannot remove the journal " + path);
+  return false;
+}
+
+size_t PutBackSetAside(const std::string& folder, const ParsedJournal& journal) {
+  std::vector<const JournalRecord*> records = Records(journal, JournalKind::SetAside);
+  size_t putBack = 0;
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    const JournalRecord& record = **it;
+    // Recorded before the move: a record whose file is not there was never moved.
+    if (!FileExists(folder + record.Path)) continue;
+    RenameReplace(folder + record.Path, folder + record.Target);
     StopPoint();
-    SyncDirectory(folder);
+    ++putBack;
   }
-  return lines;
+  SyncDirectory(folder);
+  return putBack;
+}
+
+FileCheck CheckFile(const std::string& path) {
+  FileStream file(path, OpenMode::Read, Share::DenyNone);
+  FileCheck check;
+  check.Length = file.Size();
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(check.Length, uint64_t{4} << 20)));
+  for (uint64_t left = check.Length; left > 0;) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+    file.ReadExact(block.data(), chunk);
+    check.Crc = JournalCrc(check.Crc, {block.data(), chunk});
+    left -= chunk;
+  }
+  return check;
 }
 
 }  // namespace kovra

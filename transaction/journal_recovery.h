@@ -1,8 +1,9 @@
 #pragma once
 // Completing or undoing the runs whose journals were left behind
-// (transaction/transaction.h). Recovery only acts inside the journal's own
-// folder: a journal names files by their names there, and only files whose
-// names start with "~" are ever removed.
+// (transaction/transaction.h). Recovery only changes files inside the
+// journal's own folder: a journal names files by their names there, and only
+// files whose names start with "~" are ever removed. The one thing read from
+// elsewhere is the commit decision file of a run over several folders.
 #include <string>
 #include <vector>
 
@@ -12,17 +13,34 @@
 namespace kovra {
 
 // Journals are "~kovra-journal-<n>" in the folder they protect; while one is
-// being set up it is "~kovra-journal-<n>.new".
+// being set up it is "~kovra-journal-<n>.new". The commit decision of a run
+// over several folders is "~kovra-commit-<n>" in the first of them. The old
+// versions a run moved aside are "~kovra-old-<n>-<name>".
 inline constexpr const char* kJournalStem = "~kovra-journal-";
 inline constexpr const char* kJournalSetupSuffix = ".new";
+inline constexpr const char* kCommitStem = "~kovra-commit-";
+inline constexpr const char* kSetAsideStem = "~kovra-old-";
 
-// Completes (commit record present) or undoes (none) every journal in
-// `folder` that no running process holds, and removes the journals. Returns
-// what was done, one line each, for the log. Every journal is read and
-// checked before anything is changed: one that cannot be understood raises
-// Error naming it, and no file is changed then. Raises Error when a file
-// cannot be restored or renamed; running it again goes on from there.
+// True when `folder` holds a journal that no running process holds: a run
+// was cut short there and its folder must be recovered before use.
+bool HasInterruptedRuns(const std::string& folder);
+
+// Completes (committed) or undoes (not committed) every journal in `folder`
+// that no running process holds, and removes the journals. Returns what was
+// done, one line each, for the log. Every journal is read and checked before
+// anything is changed: one that cannot be understood raises Error naming
+// it, and no file is changed then. A committed run whose files to put in
+// place are missing or not what it wrote is refused the same way, with the
+// advice to run -fix on the folder. Raises Error when a file cannot be
+// restored or renamed; running it again goes on from there.
 std::vector<std::string> RecoverInterruptedRuns(const std::string& folder);
+
+// For the repair (-fix): like RecoverInterruptedRuns, but a committed run
+// whose files cannot all be verified is finished as far as it can be: every
+// verified file is put in place, an old version set aside comes back where
+// no new one exists, and the journal is dropped. Returns each step, for the
+// log. Still raises for a journal that cannot be read at all.
+std::vector<std::string> RepairInterruptedRuns(const std::string& folder);
 
 // The steps of recovery, for the transaction's own undo. `folder` ends with
 // a delimiter ("" = the current folder).
@@ -32,9 +50,18 @@ std::vector<std::string> RecoverInterruptedRuns(const std::string& folder);
 // `through`, when given, is the file `onlyName` already open for writing.
 size_t RestoreSavedBytes(const std::string& folder, const ParsedJournal& journal, const std::string& onlyName = "",
                          FileStream* through = nullptr);
+// Moves every old version the journal set aside back under its name, last
+// first; returns how many.
+size_t PutBackSetAside(const std::string& folder, const ParsedJournal& journal);
 // Removes the temporary files the journal names that exist; returns how many.
 size_t RemoveTempFiles(const std::string& folder, const ParsedJournal& journal);
 // Reads and checks a journal file (ParseJournal with its path as the name).
 ParsedJournal ReadJournal(const std::string& path);
+// CRC-32 and length of a whole file. Raises Error when it cannot be read.
+struct FileCheck {
+  uint64_t Length = 0;
+  uint32_t Crc = 0;
+};
+FileCheck CheckFile(const std::string& path);
 
 }  // namespace kovra

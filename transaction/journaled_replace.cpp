@@ -1,5 +1,10 @@
 #include "transaction/journaled_replace.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/filesystem.h"
 #include "transaction/transaction.h"
 
 namespace kovra {
@@ -10,17 +15,36 @@ void NoteInJournal(const std::string& path) {
   if (Transaction* transaction = CurrentTransaction()) transaction->NoteTempFile(path);
 }
 
+bool SameBytes(const std::string& a, const std::string& b) {
+  if (!FileExists(b)) return false;
+  FileStream first(a, OpenMode::Read, Share::DenyNone), second(b, OpenMode::Read, Share::DenyNone);
+  if (first.Size() != second.Size()) return false;
+  constexpr size_t kBlock = size_t{1} << 20;
+  std::vector<uint8_t> x(kBlock), y(kBlock);
+  for (uint64_t left = first.Size(); left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, kBlock));
+    first.ReadExact(x.data(), n);
+    second.ReadExact(y.data(), n);
+    if (std::memcmp(x.data(), y.data(), n) != 0) return false;
+    left -= n;
+  }
+  return true;
+}
+
 }  // namespace
 
 JournaledReplaceFile::JournaledReplaceFile(const std::string& target) : file_(target, NoteInJournal) {}
 
 void JournaledReplaceFile::Commit() {
+  file_.Finish();
+  // The file stays as it is, with its owner, mode and times; the temporary
+  // file goes when `file_` ends.
+  if (SameBytes(file_.TempPath(), file_.Target())) return;
   Transaction* transaction = CurrentTransaction();
   if (!transaction) {
     file_.Commit();
     return;
   }
-  file_.Finish();
   transaction->AddRename(file_.TempPath(), file_.Target());
   file_.Release();
 }

@@ -19,8 +19,9 @@ class JournaledReplaceFile {
   FileStream& Stream() { return file_.Stream(); }
   const std::string& TempPath() const { return file_.TempPath(); }
   // Completes the temporary file; renames it at once, or at the current
-  // transaction's commit. Raises Error and keeps the old target when that
-  // fails.
+  // transaction's commit. A target that already holds the same bytes is
+  // left alone (owner, mode and times too). Raises Error and keeps the old
+  // target when that fails.
   void Commit();
 
  private:

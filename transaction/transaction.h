@@ -7,15 +7,17 @@
 //   into a journal beside the file, which reaches the disk before the write;
 // - a file rewritten as a whole is prepared as a temporary file beside its
 //   target (NoteTempFile when it is made, AddRename when it is complete).
-// Commit writes a commit record, makes the renames, then removes the
-// journal. A run that ends before the commit record reached the disk is
-// undone by the next run (transaction/journal_recovery.h); one that ends after
-// it is completed. Each folder keeps its own journal, so a run is all or
-// nothing within every folder it changes.
+// Commit checks and records every file to put in place, moves each target's
+// old version aside, writes the commit decision, makes the renames, then
+// removes the journals. A run that ends before the commit decision reached
+// the disk is undone by the next run (transaction/journal_recovery.h); one
+// that ends after it is completed. Each folder keeps its own journal; a run
+// over several folders has one commit decision for all of them.
 //
 // The journal format is in transaction/journal_format.h, the whole scheme in
 // docs/journal.md.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -58,14 +60,22 @@ class Transaction {
   // that fails.
   void UndoOverwrites(const std::string& path, FileStream& file);
 
-  // Makes every change: the temporary files reach the disk, then the commit
-  // records, then the renames; the journals are removed last. Raises Error
-  // before the commit records (the destructor then undoes everything) when
-  // a target is held by another process or a journal cannot be written;
-  // raises Error naming the folder after them, when a rename fails: the
-  // journal stays, and the next run in that folder completes the renames.
+  // Makes every change: the temporary files reach the disk and are recorded
+  // with their lengths and CRC-32s; each target's old version is moved
+  // aside; then the commit decision; then the renames; the old versions and
+  // the journals are removed last. Raises Error before the commit decision
+  // (Abandon, or the destructor, then undoes everything) when a target is
+  // held by another process, cannot be moved aside (the message names it),
+  // or a journal cannot be written. After the decision every target name is
+  // free; a rename that fails all the same raises Error naming the folder:
+  // the journal stays, and the next run there completes the renames.
   void Commit();
   bool Committed() const { return committed_; }
+  // Called after the commit for each old version set aside (its path and
+  // its target's); returns true when it has taken the file away. Files it
+  // leaves are removed. Without a keeper every old version is removed.
+  using OldVersionKeeper = std::function<bool(const std::string& asidePath, const std::string& targetPath)>;
+  void SetOldVersionKeeper(OldVersionKeeper keeper) { keeper_ = std::move(keeper); }
   // Undoes every change now unless the commit point was passed (then the
   // next run completes it); returns what could not be undone, one line
   // each. The destructor does the same. Never raises.
@@ -74,8 +84,16 @@ class Transaction {
  private:
   struct Journal;
   Journal& JournalFor(const std::string& path);
+  // The steps of Commit.
+  void RecordInstalls();
+  void MoveTargetsAside();
+  void WriteCommitDecision();
+  void PutFilesInPlace();
+  void RemoveOldVersionsAndJournals();
 
   std::map<std::string, std::unique_ptr<Journal>> journals_;  // by folder
+  std::string decisionPath_;  // the commit decision file of a run over several folders
+  OldVersionKeeper keeper_;
   bool committed_ = false;
 };
 

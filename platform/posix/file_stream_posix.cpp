@@ -50,7 +50,7 @@ FileStream::FileStream(const std::string& path, OpenMode mode, Share share) : pa
     int err = errno;
     ::close(fd_);
     fd_ = -1;
-    if (err == EWOULDBLOCK) throw Error("Cannot open " + path + ": it is in use by another process");
+    if (err == EWOULDBLOCK) throw FileHeldError("Cannot open " + path + ": it is in use by another process");
     Fail("Cannot lock", path, err);
   }
   if (mode == OpenMode::CreateTruncate && ::ftruncate(fd_, 0) != 0) {

@@ -63,7 +63,7 @@ FileStream::FileStream(const std::string& path, OpenMode mode, Share share) : pa
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD err = ::GetLastError();
     if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) {
-      throw Error("Cannot open " + path + ": it is in use by another process");
+      throw FileHeldError("Cannot open " + path + ": it is in use by another process");
     }
     if (err == ERROR_ACCESS_DENIED && IsFolder(native)) throw Error("Cannot open " + path + ": it is a folder");
     FailWithCode("Cannot open", path, err);
