@@ -160,9 +160,29 @@ std::string EscapeRegistryText(const std::string& text, const char* delimiters) 
   return out;
 }
 
+namespace {
+
+// The text as the file holds it once unescaped: bytes that are not UTF-8
+// become the characters of their values, as EscapeRegistryText writes them,
+// so a name given in an 8-bit code page finds the name it was written as.
+std::string AsWrittenUtf8(const std::string& text) {
+  const std::vector<uint16_t> units = Utf16Units(text);
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t code = units[i];
+    if (IsHighSurrogate(code) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00u);
+    }
+    AppendUtf8(out, code);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string RegistryKeyOf(const std::string& path) {
   std::string key;
-  for (char c : path) {
+  for (char c : AsWrittenUtf8(path)) {
     if (c == '\\') {
       if (!key.empty() && key.back() != '\\') key += '\\';
     } else {
@@ -196,7 +216,7 @@ RegistryKeyIndex IndexRegistryKeys(const std::string& text) {
 }
 
 size_t FindRegistryValueName(const std::string& text, size_t body, const std::string& valueName) {
-  const std::string wanted = LowerAscii(valueName);
+  const std::string wanted = LowerAscii(AsWrittenUtf8(valueName));
   for (size_t pos = body; pos < text.size() && text[pos] != '['; pos = NextRegistryLine(text, pos)) {
     size_t cursor = pos;
     std::optional<std::string> name;
@@ -207,7 +227,7 @@ size_t FindRegistryValueName(const std::string& text, size_t body, const std::st
       ++cursor;
       name = ReadRegistryEscaped(text, cursor, '"');
     }
-    if (name && LowerAscii(*name) == wanted) return cursor;
+    if (name && LowerAscii(AsWrittenUtf8(*name)) == wanted) return cursor;
   }
   return std::string::npos;
 }

@@ -29,7 +29,9 @@ std::optional<std::string> ReadRegistryEscaped(const std::string& text, size_t& 
 // ends a string.
 std::string EscapeRegistryText(const std::string& text, const char* delimiters);
 
-// "A\\B\\" -> "a\b": separators collapsed, ends trimmed, letter case folded.
+// "A\\B\\" -> "a\b": separators collapsed, ends trimmed, letter case folded;
+// bytes that are not UTF-8 taken as the characters of their values, as the
+// writer stores them. Value names are compared the same way.
 std::string RegistryKeyOf(const std::string& path);
 
 std::string LowerAscii(std::string text);

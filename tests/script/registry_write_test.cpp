@@ -147,6 +147,20 @@ TEST_F(RegistryWriteTest, TextBeyondAsciiAndControlCharactersAreEscapedAsWineDoe
   EXPECT_EQ(Read(HKCU, "Software\\Brackets [1]", "name \"q\""), "v");
 }
 
+TEST_F(RegistryWriteTest, NamesInAnEightBitCodePageFindWhatTheyWrote) {
+  WineRegistry registry(prefix.dir.Path(), servers.Path());
+  // "\xc9" is "\u00c9" in Latin-1 and not UTF-8; the file holds it as that character.
+  const std::string key = "Software\\\xc9lectronic Arts\\FIFA", name = "Dossier \xe9t\xe9";
+  registry.WriteString(HKCU, key, name, "C:\\Games");
+  EXPECT_EQ(Read(HKCU, key, name), "C:\\Games");
+  EXPECT_EQ(Read(HKCU, "Software\\\xc3\x89lectronic Arts\\FIFA", "Dossier \xc3\xa9t\xc3\xa9"), "C:\\Games");
+  // Written again under the same names: the value changes, no second key appears.
+  registry.WriteString(HKCU, key, name, "D:\\Games");
+  EXPECT_EQ(Read(HKCU, key, name), "D:\\Games");
+  const std::string text = ReadText(prefix.dir / "user.reg");
+  EXPECT_EQ(text.find("lectronic Arts"), text.rfind("lectronic Arts"));
+}
+
 TEST_F(RegistryWriteTest, FailuresAreWarningsWithTheReasonAndLeaveTheFile) {
   const std::string user = prefix.dir / "user.reg";
   const std::string where = "HKEY_CURRENT_USER\\Software\\x\\v";
