@@ -1,7 +1,7 @@
 // Recovery on disk: a folder holding a journal and the files it names, all
-// cut from one input (input_files.h). Recovery either raises kovra::Error or
-// leaves nothing to recover; either way it never touches anything outside
-// its folder.
+// cut from one input (input_files.h). Recovery, and the repair after a
+// refusal, either raise kovra::Error or leave nothing to recover; either way
+// nothing outside the folder is touched.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -36,20 +36,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kovra::fuzz::FillFolder(folder, kovra::fuzz::CutInput(data, size));
 
   const std::string path = folder.string() + "/";
-  bool recovered = true;
+  // What every run does first, then what -fix does with a folder that
+  // recovery refused. Whichever succeeds leaves no run to recover.
+  bool done = false;
   try {
     kovra::RecoverInterruptedRuns(path);
+    done = true;
   } catch (const kovra::Error&) {
-    recovered = false;
   }
-  if (recovered) {
-    // Whatever was completed or undone is gone for good: a second look finds nothing.
+  if (!done) {
     try {
-      if (!kovra::RecoverInterruptedRuns(path).empty()) std::abort();
+      kovra::RepairInterruptedRuns(path);
+      done = true;
     } catch (const kovra::Error&) {
-      std::abort();
     }
   }
+  if (done && kovra::HasInterruptedRuns(path)) std::abort();
   if (!SameFiles(kovra::fuzz::ReadFolder(neighbour), outside)) std::abort();
   std::vector<kovra::fuzz::InputFile> top = kovra::fuzz::ReadFolder(root);
   if (top.size() != 2) std::abort();
