@@ -57,6 +57,10 @@ OperationOutcome RunCreateFS(Program& program) {
     program.Fatal(folder + program.FatFileName + " already exists: a new file system is only made where none is");
     return OperationOutcome::Stop;
   }
+  // The new FAT takes the width of the game the run is for.
+  std::vector<std::string> gameLine;
+  AddGameLine(program, gameLine);
+  RunGeneratedLines(program, gameLine);
   const TGame game = program.Parser ? program.Parser->CurrentGame() : TGame{};
   try {
     TfifaFAT fat(folder + program.FatFileName, game.codename);
