@@ -13,6 +13,7 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   scnparser* parser = program.Parser.get();
   TQVS engine(steps.root);
   engine.Eventer = &program.Eventer;
+  engine.Summary = &program.Summary;
   // The game current now, after any "gametype" line; the FAT's file name is
   // the one taken before any line ran. The game is known before mounting,
   // so archives and the FAT agree on the width of name hashes.
@@ -26,7 +27,7 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   }
   if (steps.createFat) engine.CreateFat();
   if (steps.createBh) engine.CreateBhFiles();
-  if (!steps.unpackTo.empty()) engine.Unpack(steps.unpackTo, false);
+  if (!steps.unpackTo.empty()) engine.Unpack(steps.unpackTo, steps.decompress, steps.createPaths);
   engine.Finish();
 }
 
