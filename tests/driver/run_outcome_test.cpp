@@ -100,7 +100,6 @@ std::string Skipped(const std::string& done, int skipped) {
 }
 
 TEST_F(RunOutcomeTest, EachTrialCaseEndsWithItsCodeMessageAndFiles) {
-  const std::string mod = dir / "mod";
   const std::vector<TrialCase> cases = {
       {"a typo leaves the game unmounted",
        "mountfss game\n-r team1.txt, mod/team1.txt\n",
@@ -123,7 +122,7 @@ TEST_F(RunOutcomeTest, EachTrialCaseEndsWithItsCodeMessageAndFiles) {
        "mountfs game\n-r team1.txt, mod/team1.txt\n-a data/b.txt, mod/missing.txt\n",
        {},
        2,
-       {"WARNING File not found: " + mod + "/missing.txt"},
+       {"WARNING File not found: " + dir / "mod/missing.txt"},
        Skipped("1 replaced", 1),
        {{"team1.txt", "new team1"}, {"data/b.txt", std::nullopt}}},
       {"a name the game does not hold",
@@ -174,14 +173,14 @@ TEST_F(RunOutcomeTest, EachTrialCaseEndsWithItsCodeMessageAndFiles) {
        "",
        {"-r", "game", "data/x/file.ini", "mod/new.ini"},
        0,
-       {"-r data/x/file.ini, " + mod + "/new.ini"},
+       {"-r data/x/file.ini, " + dir / "mod/new.ini"},
        "Done: 1 replaced",
        {{"data/x/file.ini", "new ini"}, {"new.ini", std::nullopt}}},
       {"-ar on a game folder without a name keeps the file's own",
        "",
        {"-ar", "game", "mod/new.ini", "-c"},
        0,
-       {"-ar *|c, " + mod + "/new.ini"},
+       {"-ar *|c, " + dir / "mod/new.ini"},
        "Done: 1 added",
        {{"new.ini", "new ini"}}},
       {"-createfs packs a whole folder tree",

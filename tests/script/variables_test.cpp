@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "script/path_helpers.h"
+#include "platform/path_helpers.h"
 #include "script/scnparser.h"
 #include "script_test_support.h"
 
