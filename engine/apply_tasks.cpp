@@ -136,6 +136,7 @@ bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
   }
   if (changes.Empty()) return false;
   try {
+    big.FreeSpacePercent = FreeSpacePercent;
     big.ApplyChanges(changes.indexes, changes.streams, changes.additions);
   } catch (const Error& e) {
     Say(mkFatal, "Error changing " + big.FileName + ": " + e.what() + "; its changes were not made");
