@@ -32,7 +32,7 @@
 #include "index/fat_hash.h"
 #include "platform/byte_order.h"
 #include "platform/file_stream.h"
-#include "platform/transaction.h"
+#include "transaction/transaction.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "driver/free_space_option.h"
 #include "driver/program.h"
 #include "engine/qvs.h"
-#include "platform/transaction.h"
+#include "transaction/transaction.h"
 #include "script/scnparser.h"
 
 namespace kovra {
