@@ -6,7 +6,7 @@
 #include "big_test_support.h"
 #include "platform/error.h"
 #include "platform/memory_stream.h"
-#include "platform/transaction.h"
+#include "transaction/transaction.h"
 
 namespace kovra::test {
 namespace {
