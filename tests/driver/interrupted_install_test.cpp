@@ -64,6 +64,7 @@ struct InstallWay {
   std::vector<std::string> options;
   bool inPlace;
 };
+void PrintTo(const InstallWay& way, std::ostream* out) { *out << way.name; }
 
 // Three archives, their FAT and .bh files; the script replaces a file in
 // place in one archive, grows a file in the second, adds (one name long
