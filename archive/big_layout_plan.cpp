@@ -144,7 +144,7 @@ TBigLayoutPlan PlanInPlaceLayout(const TBigLayoutRequest& request) {
   if (request.FreeSpacePercent == 0) return RewriteBecause("the free space limit is 0%");
   const uint64_t compact = CompactLength(plan);
   const uint64_t unused = plan.Length > compact ? plan.Length - compact : 0;
-  if (unused * 100 > plan.Length * request.FreeSpacePercent) {
+  if (request.FreeSpacePercent < 100 && unused * 100 > plan.Length * request.FreeSpacePercent) {
     return RewriteBecause(std::to_string(unused) + " of its " + std::to_string(plan.Length) +
                           " bytes would be unused, more than " + std::to_string(request.FreeSpacePercent) + "%");
   }
