@@ -1,5 +1,6 @@
 #include "driver/engine_run.h"
 
+#include "driver/free_space_option.h"
 #include "driver/program.h"
 #include "engine/qvs.h"
 #include "transaction/transaction.h"
@@ -19,6 +20,7 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   // so archives and the FAT agree on the width of name hashes.
   if (steps.giveGame && parser) engine.Game = parser->CurrentGame();
   engine.FatFileName = program.FatFileName;
+  engine.FreeSpacePercent = FreeSpacePercent(program);
   engine.Mount();
   if (steps.mountBigs && parser) engine.MountBigs(parser->mounts);
   if (steps.applyTasks && parser) {

@@ -139,6 +139,7 @@ bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
   }
   if (changes.Empty()) return false;
   try {
+    big.FreeSpacePercent = FreeSpacePercent;
     big.ApplyChanges(changes.indexes, changes.streams, changes.additions);
     for (Stream* stream : changes.streams) Done(stream ? opReplace : opDelete);
     for (size_t i = 0; i < changes.additions.size(); ++i) Done(opAdd);

@@ -79,6 +79,8 @@ class TQVS {
                                          std::span<const uint8_t> bytes, size_t position, TaskMessages& messages);
 
   std::string RootDir;
+  // Handed to every archive the engine changes (TfifaBIG::FreeSpacePercent).
+  uint32_t FreeSpacePercent = 25;
   std::unique_ptr<TfifaFAT> Fat;
   std::vector<std::unique_ptr<TfifaBIG>> Bigs;
   TBigTask BigTasks;

@@ -44,6 +44,9 @@ class DocumentReader {
       for (const XmlElement* game : list->Children("game")) ReadGame(*game);
     }
     if (const XmlElement* progress = root.Child("progressbar")) ReadProgressBar(*progress);
+    if (const XmlElement* archives = root.Child("archives"); archives && archives->Child("freespace")) {
+      parser_.SetVariable("$_FREESPACE$", ChildText(*archives, "freespace"), false);
+    }
     if (std::string game = ChildText(root, "defaultgame"); !game.empty()) {
       // A document that names a default game also resets the current one.
       parser_.defaultGame = game;
