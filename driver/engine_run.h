@@ -19,6 +19,8 @@ struct EngineSteps {
   bool createBh = true;
   bool repairFat = false;  // a missing or unreadable FAT is rebuilt (TQVS::RebuildUnreadableFat)
   std::string unpackTo;    // Unpack into this folder when not ""
+  bool decompress = false;   // Unpack's options, as -depackbig takes them
+  bool createPaths = false;
 };
 
 // Runs the steps over what the interpreter recorded, then ends the engine.
