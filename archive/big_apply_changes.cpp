@@ -125,6 +125,9 @@ void TfifaBIG::ApplyInPlace(const std::vector<Change>& changes, const std::vecto
     touched.push_back({entry.Offset, newSize + std::min(spaces[k] - newSize, kZeroBlock)});
   }
   SaveBeforeOverwrite(touched);
+  uint64_t writing = 0;
+  for (const ByteRange& range : touched) writing += range.Length;
+  WriteProgress progress(Eventer, FileName, writing);
   const std::vector<TBigEntry> entriesBefore = Entries;
   const TBigHeader headerBefore = Header;
   try {
@@ -225,6 +228,7 @@ void TfifaBIG::ApplyThroughTempFile(const std::vector<Change>& changes, const st
   }
   RefuseOversize(FileName, length);
 
+  WriteProgress progress(Eventer, FileName, length);
   CreateTempFile();
   try {
     FileStream& out = *TempStream;
