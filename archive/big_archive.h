@@ -26,9 +26,9 @@
 
 #include "archive/name_encoding.h"
 #include "events/eventer.h"
-#include "index/fat_entry.h"
+#include "archive/fat_entry.h"
 #include "platform/file_stream.h"
-#include "platform/transaction.h"
+#include "transaction/transaction.h"
 #include "platform/stream.h"
 
 namespace kovra {
@@ -237,7 +237,7 @@ class TfifaBIG {
   bool interrupted_ = false;  // a modification failed after writing began
   bool writable_ = false;     // Stream may be written
   // Stream is the archive's own file, so a running transaction keeps the
-  // bytes it overwrites (platform/transaction.h).
+  // bytes it overwrites (transaction/transaction.h).
   bool streamIsArchive_ = false;
   bool directorySaved_ = false;  // the directory's bytes are already kept for this write
   bool packedChanged_ = false;   // a packed archive's copy was changed; Close packs it over the file

@@ -8,7 +8,7 @@
 #include "platform/byte_order.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
-#include "platform/journal_recovery.h"
+#include "transaction/journal_recovery.h"
 #include "platform/memory_stream.h"
 #include "platform/native_path.h"
 

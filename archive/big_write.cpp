@@ -8,7 +8,7 @@
 #include "platform/byte_order.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
-#include "platform/replace_file.h"
+#include "transaction/journaled_replace.h"
 
 namespace kovra {
 namespace {
@@ -44,7 +44,7 @@ void TfifaBIG::CreateNew() {
   if (Transaction* transaction = CurrentTransaction()) {
     // Made beside its name and put in place when the run commits.
     std::string temp;
-    Stream = CreateTempFileBeside(FileName, "~tmp", temp);
+    Stream = CreateJournaledTempFileBeside(FileName, "~tmp", temp);
     transaction->AddRename(temp, FileName);
     streamIsArchive_ = false;
   } else {
@@ -109,7 +109,7 @@ void TfifaBIG::CreateTempFile() {
   DiscardTempFile();
   // Beside the archive, so that the final rename stays on one volume and
   // never copies.
-  TempStream = CreateTempFileBeside(FileName, "~tmp", TempFileName);
+  TempStream = CreateJournaledTempFileBeside(FileName, "~tmp", TempFileName);
 }
 
 void TfifaBIG::DiscardTempFile() noexcept {

@@ -35,7 +35,7 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/file_stream.h"
-#include "platform/transaction.h"
+#include "transaction/transaction.h"
 
 namespace {
 

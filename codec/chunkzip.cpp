@@ -13,7 +13,7 @@
 #include "platform/file_stream.h"
 #include "platform/filesystem.h"
 #include "platform/memory_stream.h"
-#include "platform/replace_file.h"
+#include "transaction/journaled_replace.h"
 
 namespace kovra {
 
@@ -144,7 +144,7 @@ void DecompressChunkzipFile(const std::string& path) {
     FileStream file(path, OpenMode::Read, Share::DenyWrite);
     if (!ChunkzipDecodeTo(file, unpacked)) return;
   }
-  ReplaceFile replacement(path);
+  JournaledReplaceFile replacement(path);
   replacement.Stream().Write(unpacked.Bytes().data(), unpacked.Bytes().size());
   replacement.Commit();
 }

@@ -8,7 +8,7 @@
 #include "platform/error.h"
 #include "platform/file_stream.h"
 #include "platform/filesystem.h"
-#include "platform/replace_file.h"
+#include "transaction/journaled_replace.h"
 
 namespace kovra {
 
@@ -22,7 +22,7 @@ bool StartsWithSignature(Stream& stream) {
 }
 
 void WriteReplacing(const std::string& path, std::span<const uint8_t> bytes) {
-  ReplaceFile replacement(path);
+  JournaledReplaceFile replacement(path);
   replacement.Stream().Write(bytes.data(), bytes.size());
   replacement.Commit();
 }

@@ -2,7 +2,7 @@
 
 #include "driver/program.h"
 #include "engine/qvs.h"
-#include "platform/transaction.h"
+#include "transaction/transaction.h"
 #include "script/scnparser.h"
 
 namespace kovra {

@@ -13,7 +13,7 @@
 #include "platform/error.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
-#include "script/path_helpers.h"
+#include "platform/path_helpers.h"
 #include "script/scnparser.h"
 
 namespace kovra {

@@ -8,7 +8,7 @@
 #include "driver/program.h"
 #include "engine/qvs.h"
 #include "platform/filesystem.h"
-#include "platform/replace_file.h"
+#include "transaction/journaled_replace.h"
 #include "script/scnparser.h"
 
 namespace kovra {
@@ -57,7 +57,7 @@ OperationOutcome RunList(Program& program) {
   if (!listFile.empty()) {
     std::string text;
     for (const std::string& line : listing) text += line + "\r\n";
-    ReplaceFile out(listFile);
+    JournaledReplaceFile out(listFile);
     out.Stream().Write(text.data(), text.size());
     out.Commit();
   } else {

@@ -1,5 +1,5 @@
 #include "driver/program.h"
-#include "script/path_helpers.h"
+#include "platform/path_helpers.h"
 #include "script/scnparser.h"
 
 namespace kovra {

@@ -11,7 +11,7 @@
 #include "events/progress_library.h"
 #include "platform/console.h"
 #include "platform/filesystem.h"
-#include "script/path_helpers.h"
+#include "platform/path_helpers.h"
 #include "script/scnparser.h"
 
 namespace kovra {

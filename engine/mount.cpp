@@ -5,7 +5,7 @@
 #include "index/fat_hash.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
-#include "platform/journal_recovery.h"
+#include "transaction/journal_recovery.h"
 
 namespace kovra {
 

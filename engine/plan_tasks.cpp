@@ -4,7 +4,7 @@
 #include "platform/error.h"
 #include "platform/file_mask.h"
 #include "platform/filesystem.h"
-#include "script/path_helpers.h"
+#include "platform/path_helpers.h"
 
 namespace kovra {
 

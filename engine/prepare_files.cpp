@@ -128,34 +128,29 @@ void TQVS::PrepareFiles() {
   Say(mkSection, "fsh_hash");
   RandomSeedFromClock();
   std::vector<PrepareJob> jobs;
-  std::vector<size_t> gameJobIndex;  // per game task in walk order: its job, or SIZE_MAX
-  size_t gameTasks = 0;
-  for (const TTaskArray& list : BigTasks) gameTasks += list.size();
-  for (size_t j = 0; j < BigTasks.size(); ++j) {
-    for (size_t l = 0; l < BigTasks[j].size(); ++l) {
-      TTask& task = BigTasks[j][l];
-      PrepareJob job;
-      job.task = &task;
-      job.slot = j;
-      job.position = l;
-      task.fshHash = DecideFshHash(task, j, job.hashing);
-      job.hash = !task.fshHash.empty() && task.data;
-      job.compress = task.operation != opVoid && task.compress == 1 && task.data;
-      jobs.push_back(std::move(job));
+  // Game archives' tasks first, then loose archives'; only game archives'
+  // images get hashes.
+  auto addJobs = [&](TBigTask& lists, bool loose) {
+    for (size_t j = 0; j < lists.size(); ++j) {
+      for (size_t position = 0; position < lists[j].size(); ++position) {
+        TTask& task = lists[j][position];
+        PrepareJob job;
+        job.task = &task;
+        job.slot = j;
+        job.position = position;
+        job.loose = loose;
+        if (!loose) {
+          task.fshHash = DecideFshHash(task, j, job.hashing);
+          job.hash = !task.fshHash.empty() && task.data;
+        }
+        job.compress = task.operation != opVoid && task.compress == 1 && task.data;
+        jobs.push_back(std::move(job));
+      }
     }
-  }
-  for (size_t j = 0; j < MountedBigTasks.size(); ++j) {
-    for (size_t v = 0; v < MountedBigTasks[j].size(); ++v) {
-      TTask& task = MountedBigTasks[j][v];
-      PrepareJob job;
-      job.task = &task;
-      job.slot = j;
-      job.position = v;
-      job.loose = true;
-      job.compress = task.operation != opVoid && task.compress == 1 && task.data;
-      jobs.push_back(std::move(job));
-    }
-  }
+  };
+  addJobs(BigTasks, false);
+  const size_t gameTasks = jobs.size();
+  addJobs(MountedBigTasks, true);
 
   // The work: one read of the source, the changes in memory, one write.
   auto prepare = [this, &jobs](size_t i) {

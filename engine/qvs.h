@@ -25,7 +25,7 @@
 #include "engine/temp_files.h"
 #include "events/eventer.h"
 #include "index/fat_file.h"
-#include "script/game.h"
+#include "index/game.h"
 
 namespace kovra {
 
@@ -106,7 +106,7 @@ class TQVS {
   bool SlotAvailable(size_t slot) const { return slot < BigState.size() && BigState[slot] != SlotState::Unavailable; }
   void ResizeSlots(size_t count);
   // A run in this folder that was cut short is completed or undone before
-  // anything is read (platform/journal_recovery.h); an unreadable journal
+  // anything is read (transaction/journal_recovery.h); an unreadable journal
   // raises and stops the mount.
   void CompleteInterruptedRuns();
   // Creates and opens the archive of one slot; a failure leaves it Unavailable.

@@ -11,7 +11,7 @@
 #include "platform/byte_order.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
-#include "platform/replace_file.h"
+#include "transaction/journaled_replace.h"
 
 namespace kovra {
 
@@ -63,7 +63,7 @@ void TfifaBIG::WriteOffsetTable(const std::string& fileName) {
     StoreBE32(p + 4, entry.Size);
     p += 8;
   }
-  ReplaceFile target(fileName);
+  JournaledReplaceFile target(fileName);
   target.Stream().Write(bytes.data(), bytes.size());
   target.Commit();
 }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "index/fat_entry.h"
-#include "script/game.h"
+#include "archive/fat_entry.h"
+#include "index/game.h"
 
 namespace kovra {
 

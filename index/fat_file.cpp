@@ -9,7 +9,7 @@
 #include "platform/byte_reader.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
-#include "platform/replace_file.h"
+#include "transaction/journaled_replace.h"
 
 namespace kovra {
 
@@ -133,7 +133,7 @@ void WriteFatFile(const TfifaFAT& fat) {
   }
   StoreLE32(p, fat.Marker);
 
-  ReplaceFile target(fat.FileName);
+  JournaledReplaceFile target(fat.FileName);
   target.Stream().Write(bytes.data(), bytes.size());
   target.Commit();
 }

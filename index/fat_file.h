@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "events/eventer.h"
-#include "index/fat_entry.h"
+#include "archive/fat_entry.h"
 
 namespace kovra {
 

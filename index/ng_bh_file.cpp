@@ -7,7 +7,7 @@
 #include "platform/byte_reader.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
-#include "platform/replace_file.h"
+#include "transaction/journaled_replace.h"
 
 namespace kovra {
 
@@ -61,7 +61,7 @@ void TNGBHFile::Save() {
     StoreBE64(p + 12, entry.hash);
     p += kNgBhRecordSize;
   }
-  ReplaceFile target(FileName);
+  JournaledReplaceFile target(FileName);
   target.Stream().Write(bytes.data(), bytes.size());
   target.Commit();
   std::copy(bytes.begin(), bytes.begin() + kBhHeaderSize, Header.begin());

@@ -34,12 +34,7 @@ WineRegistry::Hive& WineRegistry::Load(RegistryRoot root) {
     hive.text.clear();
     return hive;
   }
-  for (size_t pos = 0; pos < hive.text.size(); pos = NextRegistryLine(hive.text, pos)) {
-    if (hive.text[pos] != '[') continue;
-    size_t cursor = pos + 1;
-    std::optional<std::string> name = ReadRegistryEscaped(hive.text, cursor, ']');
-    if (name) hive.keys.try_emplace(RegistryKeyOf(*name), NextRegistryLine(hive.text, cursor));
-  }
+  hive.keys = IndexRegistryKeys(hive.text);
   return hive;
 }
 
@@ -48,26 +43,14 @@ std::optional<std::string> WineRegistry::FindValue(const Hive& hive, const std::
   auto key = hive.keys.find(RegistryKeyOf(keyPath));
   if (key == hive.keys.end()) return std::nullopt;
   const std::string& text = hive.text;
-  const std::string wanted = LowerAscii(valueName);
-  for (size_t pos = key->second; pos < text.size() && text[pos] != '['; pos = NextRegistryLine(text, pos)) {
-    size_t cursor = pos;
-    std::optional<std::string> name;
-    if (text[cursor] == '@') {
-      name = std::string();
-      ++cursor;
-    } else if (text[cursor] == '"') {
-      ++cursor;
-      name = ReadRegistryEscaped(text, cursor, '"');
-    }
-    if (!name || LowerAscii(*name) != wanted) continue;
-    if (cursor >= text.size() || text[cursor] != '=') return std::nullopt;
-    ++cursor;
-    if (text.compare(cursor, 7, "str(2):") == 0) cursor += 7;
-    if (cursor >= text.size() || text[cursor] != '"') return std::nullopt;  // not a string value
-    ++cursor;
-    return ReadRegistryEscaped(text, cursor, '"');
-  }
-  return std::nullopt;
+  size_t cursor = FindRegistryValueName(text, key->second.body, valueName);
+  if (cursor == std::string::npos) return std::nullopt;
+  if (cursor >= text.size() || text[cursor] != '=') return std::nullopt;
+  ++cursor;
+  if (text.compare(cursor, 7, "str(2):") == 0) cursor += 7;
+  if (cursor >= text.size() || text[cursor] != '"') return std::nullopt;  // not a string value
+  ++cursor;
+  return ReadRegistryEscaped(text, cursor, '"');
 }
 
 std::optional<std::string> WineRegistry::ReadString(RegistryRoot root, const std::string& keyPath,

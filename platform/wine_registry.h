@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/registry.h"
+#include "platform/wine_registry_text.h"
 
 namespace kovra {
 
@@ -57,9 +58,7 @@ class WineRegistry {
   struct Hive {
     bool loaded = false;
     std::string text;
-    // Lower-cased key path ("\"-separated, no leading or trailing "\") to
-    // the offset of the key's first value line.
-    std::unordered_map<std::string, size_t> keys;
+    RegistryKeyIndex keys;
   };
 
   Hive& Load(RegistryRoot root);

@@ -183,4 +183,33 @@ size_t NextRegistryLine(const std::string& text, size_t pos) {
   return end == std::string::npos ? text.size() : end + 1;
 }
 
+RegistryKeyIndex IndexRegistryKeys(const std::string& text) {
+  RegistryKeyIndex keys;
+  for (size_t pos = 0; pos < text.size(); pos = NextRegistryLine(text, pos)) {
+    if (text[pos] != '[') continue;
+    size_t cursor = pos + 1;
+    if (std::optional<std::string> name = ReadRegistryEscaped(text, cursor, ']')) {
+      keys.try_emplace(RegistryKeyOf(*name), RegistryKeyLines{*name, NextRegistryLine(text, cursor)});
+    }
+  }
+  return keys;
+}
+
+size_t FindRegistryValueName(const std::string& text, size_t body, const std::string& valueName) {
+  const std::string wanted = LowerAscii(valueName);
+  for (size_t pos = body; pos < text.size() && text[pos] != '['; pos = NextRegistryLine(text, pos)) {
+    size_t cursor = pos;
+    std::optional<std::string> name;
+    if (text[cursor] == '@') {
+      name = std::string();
+      ++cursor;
+    } else if (text[cursor] == '"') {
+      ++cursor;
+      name = ReadRegistryEscaped(text, cursor, '"');
+    }
+    if (name && LowerAscii(*name) == wanted) return cursor;
+  }
+  return std::string::npos;
+}
+
 }  // namespace kovra

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace kovra {
 
@@ -35,5 +36,19 @@ std::string LowerAscii(std::string text);
 
 // The position after the line that holds `pos` (the text's size at the end).
 size_t NextRegistryLine(const std::string& text, size_t pos);
+
+struct RegistryKeyLines {
+  std::string name;  // as the file spells it, unescaped
+  size_t body = 0;   // the line after the key's header
+};
+// The keys of a file by RegistryKeyOf of their paths; the first of a
+// repeated key counts.
+using RegistryKeyIndex = std::unordered_map<std::string, RegistryKeyLines>;
+RegistryKeyIndex IndexRegistryKeys(const std::string& text);
+
+// In the key whose lines start at `body`, the first line that names the
+// value `valueName` ("" for "@"), letter case ignored: the position after
+// the name, where its "=" should be. npos when the key has none.
+size_t FindRegistryValueName(const std::string& text, size_t body, const std::string& valueName);
 
 }  // namespace kovra

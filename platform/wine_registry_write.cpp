@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/error.h"
@@ -18,25 +17,6 @@
 namespace kovra {
 
 namespace {
-
-struct KeyLines {
-  std::string name;   // as the file spells it, unescaped
-  size_t body = 0;    // the line after the key's header
-};
-
-// The keys of a file by folded path; the first of a repeated key counts, as
-// for the reader.
-std::unordered_map<std::string, KeyLines> IndexKeys(const std::string& text) {
-  std::unordered_map<std::string, KeyLines> keys;
-  for (size_t pos = 0; pos < text.size(); pos = NextRegistryLine(text, pos)) {
-    if (text[pos] != '[') continue;
-    size_t cursor = pos + 1;
-    if (std::optional<std::string> name = ReadRegistryEscaped(text, cursor, ']')) {
-      keys.try_emplace(RegistryKeyOf(*name), KeyLines{*name, NextRegistryLine(text, cursor)});
-    }
-  }
-  return keys;
-}
 
 std::vector<std::string> Components(const std::string& keyPath) {
   std::vector<std::string> parts;
@@ -56,7 +36,7 @@ std::string Join(const std::vector<std::string>& parts, size_t count, const std:
   return joined;
 }
 
-bool IsWin64(const std::string& text, const std::unordered_map<std::string, KeyLines>& keys) {
+bool IsWin64(const std::string& text, const RegistryKeyIndex& keys) {
   for (size_t pos = 0; pos < text.size() && text[pos] != '['; pos = NextRegistryLine(text, pos)) {
     if (text.compare(pos, 11, "#arch=win64") == 0) return true;
   }
@@ -69,7 +49,7 @@ bool IsWin64(const std::string& text, const std::unordered_map<std::string, KeyL
 // Existing parent keys keep the file's spelling, so the new key's path reads
 // like its neighbours'.
 std::vector<std::string> SpelledAsInFile(std::vector<std::string> parts,
-                                         const std::unordered_map<std::string, KeyLines>& keys) {
+                                         const RegistryKeyIndex& keys) {
   for (size_t count = parts.size(); count > 0; --count) {
     auto found = keys.find(RegistryKeyOf(Join(parts, count, "\\")));
     if (found == keys.end()) continue;
@@ -82,25 +62,6 @@ std::vector<std::string> SpelledAsInFile(std::vector<std::string> parts,
 
 bool IsBlank(const std::string& text, size_t from, size_t to) {
   return text.find_first_not_of(" \t\r\n", from) >= to;
-}
-
-// Where the first line of the key's block that sets the value has its "="
-// (the name before it stays as the file spells it), or npos.
-size_t ValueSettingAt(const std::string& text, size_t body, const std::string& valueName) {
-  const std::string wanted = LowerAscii(valueName);
-  for (size_t pos = body; pos < text.size() && text[pos] != '['; pos = NextRegistryLine(text, pos)) {
-    size_t cursor = pos;
-    std::optional<std::string> name;
-    if (text[cursor] == '@') {
-      name = std::string();
-      ++cursor;
-    } else if (text[cursor] == '"') {
-      ++cursor;
-      name = ReadRegistryEscaped(text, cursor, '"');
-    }
-    if (name && LowerAscii(*name) == wanted) return cursor;
-  }
-  return std::string::npos;
 }
 
 // The end of a value's lines: binary values go on over lines ending in "\".
@@ -160,7 +121,7 @@ void WineRegistry::WriteString(RegistryRoot root, const std::string& keyPath, co
 
   std::string text = ReadWhole(path);
   if (!text.starts_with(kWineRegistryHeader)) throw Error(path + " is not a Wine registry file");
-  const auto keys = IndexKeys(text);
+  const RegistryKeyIndex keys = IndexRegistryKeys(text);
   const size_t firstEnd = text.find('\n');
   const std::string eol = firstEnd != std::string::npos && firstEnd > 0 && text[firstEnd - 1] == '\r' ? "\r\n" : "\n";
 
@@ -175,7 +136,7 @@ void WineRegistry::WriteString(RegistryRoot root, const std::string& keyPath, co
   auto key = keys.find(RegistryKeyOf(Join(parts, parts.size(), "\\")));
   if (key != keys.end()) {
     const size_t body = key->second.body;
-    if (size_t setAt = ValueSettingAt(text, body, valueName); setAt != std::string::npos) {
+    if (size_t setAt = FindRegistryValueName(text, body, valueName); setAt != std::string::npos) {
       text.replace(setAt, ValueEnd(text, setAt) - setAt, setting);
     } else {
       size_t at = EndOfKey(text, body);

@@ -5,7 +5,7 @@
 #include "platform/file_stream.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
-#include "script/path_helpers.h"
+#include "platform/path_helpers.h"
 #include "script/scnparser.h"
 
 namespace kovra {

@@ -1,5 +1,5 @@
 #include "script/integer_text.h"
-#include "script/path_helpers.h"
+#include "platform/path_helpers.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
 #include "script/scnparser.h"

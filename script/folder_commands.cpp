@@ -5,7 +5,7 @@
 #include "platform/delete_tree.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
-#include "script/path_helpers.h"
+#include "platform/path_helpers.h"
 #include "script/scnparser.h"
 
 namespace kovra {

@@ -19,7 +19,7 @@
 #include "events/eventer.h"
 #include "platform/stream.h"
 #include "platform/registry.h"
-#include "script/game.h"
+#include "index/game.h"
 #include "script/variables.h"
 
 namespace kovra {

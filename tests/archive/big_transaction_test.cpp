@@ -9,7 +9,7 @@
 #include "platform/error.h"
 #include "platform/file_stream.h"
 #include "platform/memory_stream.h"
-#include "platform/transaction.h"
+#include "transaction/transaction.h"
 #include "support/temp_dir.h"
 
 namespace kovra::test {

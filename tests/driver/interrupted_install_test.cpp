@@ -9,8 +9,8 @@
 #include <random>
 
 #include "platform/error.h"
-#include "platform/journal_format.h"
-#include "platform/journal_recovery.h"
+#include "transaction/journal_format.h"
+#include "transaction/journal_recovery.h"
 #include "support/run_program.h"
 #include "../engine/game_folder.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
-#include "script/path_helpers.h"
+#include "platform/path_helpers.h"
 #include "script_test_support.h"
 
 namespace kovra {

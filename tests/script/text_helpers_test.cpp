@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "script/integer_text.h"
-#include "script/path_helpers.h"
+#include "platform/path_helpers.h"
 #include "script/scnparser.h"
 #include "script/script_text.h"
 #include "script/split_fields.h"

@@ -1,4 +1,4 @@
-#include "platform/journal_format.h"
+#include "transaction/journal_format.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "platform/transaction.h"
+#include "transaction/transaction.h"
 
 #include <algorithm>
 
 #include "platform/error.h"
 #include "platform/filesystem.h"
-#include "platform/journal_format.h"
-#include "platform/journal_recovery.h"
+#include "transaction/journal_format.h"
+#include "transaction/journal_recovery.h"
 #include "platform/native_path.h"
 #include "platform/random.h"
 #include "platform/stop_point.h"

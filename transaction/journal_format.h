@@ -1,5 +1,5 @@
 #pragma once
-// The bytes of a rollback journal (see platform/transaction.h and
+// The bytes of a rollback journal (see transaction/transaction.h and
 // docs/journal.md).
 //
 //   header (32 bytes): "KOVRAJNL", version (LE32) = 1, flags (LE32) = 0,

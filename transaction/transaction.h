@@ -9,11 +9,11 @@
 //   target (NoteTempFile when it is made, AddRename when it is complete).
 // Commit writes a commit record, makes the renames, then removes the
 // journal. A run that ends before the commit record reached the disk is
-// undone by the next run (platform/journal_recovery.h); one that ends after
+// undone by the next run (transaction/journal_recovery.h); one that ends after
 // it is completed. Each folder keeps its own journal, so a run is all or
 // nothing within every folder it changes.
 //
-// The journal format is in platform/journal_format.h, the whole scheme in
+// The journal format is in transaction/journal_format.h, the whole scheme in
 // docs/journal.md.
 #include <cstdint>
 #include <map>

@@ -1,6 +1,7 @@
 #pragma once
-// Path helpers of the interpreter, also used by the driver and the engine.
-// Paths come from scripts and command lines written on Windows; results use
+// Paths as scripts and command lines give them, for the interpreter, the
+// driver and the engine.
+// They are often written on Windows; results use
 // this platform's delimiter (see platform/native_path.h).
 #include <string>
 

@@ -1,13 +1,13 @@
 #pragma once
 // Completing or undoing the runs whose journals were left behind
-// (platform/transaction.h). Recovery only acts inside the journal's own
+// (transaction/transaction.h). Recovery only acts inside the journal's own
 // folder: a journal names files by their names there, and only files whose
 // names start with "~" are ever removed.
 #include <string>
 #include <vector>
 
 #include "platform/file_stream.h"
-#include "platform/journal_format.h"
+#include "transaction/journal_format.h"
 
 namespace kovra {
 

@@ -1,6 +1,6 @@
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
-#include "script/path_helpers.h"
+#include "platform/path_helpers.h"
 
 namespace kovra {
 

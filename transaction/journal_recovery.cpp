@@ -1,4 +1,4 @@
-#include "platform/journal_recovery.h"
+#include "transaction/journal_recovery.h"
 
 #include <map>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 // One FAT record in memory, whatever its width on disk (12 or 20 bytes).
+// Each archive entry gives one (TfifaBIG::GetFatEntry); the FAT file
+// itself is index/fat_file.h.
 #include <cstdint>
 #include <vector>
 
