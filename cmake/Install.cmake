@@ -3,6 +3,10 @@
 # library in lib/kovra/ (the program looks there, relative to itself) and the
 # documents in share/doc/kovra/; on Windows everything in one folder, the
 # library beside the program, for a zip that runs wherever it is unpacked.
+# Installing (and so CPack) takes what is built and does not build the
+# tests and benchmarks first: the packages hold only the program and the
+# library, which scripts/package.sh builds.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS kovra RUNTIME DESTINATION ${KOVRA_INSTALL_BINDIR})
 if(KOVRA_HAVE_PROGRESS_LIBRARY AND WIN32)
   # The DLL alone: nothing links to it, so its import library stays behind.
@@ -16,7 +20,7 @@ install(DIRECTORY examples DESTINATION ${KOVRA_INSTALL_DOCDIR} USE_SOURCE_PERMIS
 
 set(CPACK_PACKAGE_NAME kovra)
 set(CPACK_PACKAGE_VENDOR "Kovra")
-set(CPACK_PACKAGE_CONTACT "Kovra developers <kovra@users.noreply.github.com>")
+set(CPACK_PACKAGE_CONTACT "Kovra developers <maintainers@kovra.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Modifies the packed file systems of PC football games")
 set(CPACK_PACKAGE_DESCRIPTION
     "Adds, replaces, deletes and extracts files inside the BIG archives of PC football games, keeps their FAT and .bh indexes consistent, compresses with RefPack and runs mod scripts.")
