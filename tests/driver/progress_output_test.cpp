@@ -96,6 +96,29 @@ std::string WithoutClock(const std::string& out) {
   return kept;
 }
 
+bool HasLoneCarriageReturnOrEscape(const std::string& out) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b' || (out[i] == '\r' && (i + 1 == out.size() || out[i + 1] != '\n'))) return true;
+  }
+  return false;
+}
+
+TEST_F(ProgressOutputTest, RedirectedOutputIsTheSameWithAndWithoutTheLine) {
+  for (const Operation& operation : Operations()) {
+    ProgramResult quiet = RunKovra(Fresh(), [&] {
+      auto args = operation.args;
+      args.push_back("-noprogress");
+      return args;
+    }());
+    ProgramResult plain = RunKovra(Fresh(), operation.args);
+    EXPECT_EQ(plain.exitCode, 0) << operation.name << plain.out;
+    EXPECT_EQ(WithoutClock(plain.out), WithoutClock(quiet.out)) << operation.name;
+    EXPECT_EQ(plain.err, quiet.err) << operation.name;
+    EXPECT_FALSE(HasLoneCarriageReturnOrEscape(plain.out + plain.err)) << operation.name;
+  }
+}
+
+#ifndef _WIN32
 // A terminal's bytes taken apart: the progress lines shown ("\r" text
 // "ESC[K"), the wipes ("\r" "ESC[K") and the rest, the messages.
 struct TerminalOutput {
@@ -131,29 +154,6 @@ TerminalOutput TakeApart(const std::string& out) {
   return result;
 }
 
-bool HasLoneCarriageReturnOrEscape(const std::string& out) {
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\x1b' || (out[i] == '\r' && (i + 1 == out.size() || out[i + 1] != '\n'))) return true;
-  }
-  return false;
-}
-
-TEST_F(ProgressOutputTest, RedirectedOutputIsTheSameWithAndWithoutTheLine) {
-  for (const Operation& operation : Operations()) {
-    ProgramResult quiet = RunKovra(Fresh(), [&] {
-      auto args = operation.args;
-      args.push_back("-noprogress");
-      return args;
-    }());
-    ProgramResult plain = RunKovra(Fresh(), operation.args);
-    EXPECT_EQ(plain.exitCode, 0) << operation.name << plain.out;
-    EXPECT_EQ(WithoutClock(plain.out), WithoutClock(quiet.out)) << operation.name;
-    EXPECT_EQ(plain.err, quiet.err) << operation.name;
-    EXPECT_FALSE(HasLoneCarriageReturnOrEscape(plain.out + plain.err)) << operation.name;
-  }
-}
-
-#ifndef _WIN32
 TEST_F(ProgressOutputTest, OnATerminalEachOperationShowsItsStepAndWipesItBeforeEveryMessage) {
   for (const Operation& operation : Operations()) {
     const std::string folder = Fresh();
