@@ -18,6 +18,8 @@ struct EngineSteps {
   bool createFat = true;
   bool createBh = true;
   std::string unpackTo;    // Unpack into this folder when not ""
+  bool decompress = false;   // Unpack's options, as -depackbig takes them
+  bool createPaths = false;
 };
 
 // Runs the steps over what the interpreter recorded, then ends the engine.

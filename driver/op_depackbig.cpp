@@ -3,6 +3,7 @@
 #include "driver/big_operation_support.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "engine/task.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
 
@@ -27,7 +28,8 @@ OperationOutcome RunDepackBig(Program& program) {
   program.Eventer.Event(&program, mkSection, "unpack");
   auto skipped = RunThenClose(program, big, [&] { return big.ExtractAll(folder, decompress, createPaths); });
   for (const TfifaBIG::TSkippedEntry& entry : skipped) program.Warning("Skipped " + entry.Name + ": " + entry.Reason);
-  if (!skipped.empty()) program.RunIncomplete = true;
+  program.Summary.Done(opExtract, static_cast<int64_t>(big.Entries.size() - skipped.size()));
+  program.Summary.Skip(static_cast<int64_t>(skipped.size()));
   return OperationOutcome::Finish;
 }
 

@@ -64,7 +64,7 @@ std::vector<std::string> TQVS::ListFiles(bool all) {
   return lines;
 }
 
-void TQVS::Unpack(const std::string& destDir, bool decompress) {
+void TQVS::Unpack(const std::string& destDir, bool decompress, bool createPaths) {
   Say(mkHeading, "Unpacking FS");
   Say(mkSection, "unpack");
   const size_t total = static_cast<size_t>(std::count_if(Bigs.begin(), Bigs.end(), [](const auto& big) { return big != nullptr; }));
@@ -73,7 +73,10 @@ void TQVS::Unpack(const std::string& destDir, bool decompress) {
     if (!big) continue;
     Say(mkDetail, "Extracting " + big->FileName);
     SayProgress(done++, total, big->FileName);
-    big->ExtractAll(destDir, decompress, false);
+    const auto skipped = big->ExtractAll(destDir, decompress, createPaths);
+    for (const TfifaBIG::TSkippedEntry& entry : skipped) Say(mkWarning, "Skipped " + entry.Name + ": " + entry.Reason);
+    CountDone(Summary, opExtract, static_cast<int64_t>(big->Entries.size() - skipped.size()));
+    CountSkipped(Summary, static_cast<int64_t>(skipped.size()));
   }
 }
 

@@ -78,7 +78,7 @@ TEST_F(EngineProgressTest, WritingCountsTheArchivesAndTheBytesOfEach) {
 TEST_F(EngineProgressTest, UnpackingCountsTheArchivesAndTheBytesOfEach) {
   auto engine = NewEngine(Root());
   engine->Mount();
-  engine->Unpack(work.Folder(), false);
+  engine->Unpack(work.Folder(), false, false);
   engine->Finish();
   EXPECT_EQ(seen->steps.back(), "unpack");
   const Recorder::Bytes& one = seen->bytes["unpack: " + Zdata(1)];
