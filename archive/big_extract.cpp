@@ -3,6 +3,7 @@
 
 #include "archive/big_archive.h"
 #include "codec/refpack.h"
+#include "events/byte_progress.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
 
@@ -80,6 +81,9 @@ std::string TfifaBIG::ExtractOrRefuse(int32_t index, const std::string& destDir,
 std::vector<TfifaBIG::TSkippedEntry> TfifaBIG::ExtractAll(const std::string& destDir, bool decompress,
                                                           bool createPaths) {
   std::vector<TSkippedEntry> skipped;
+  uint64_t total = 0;
+  for (const TBigEntry& entry : Entries) total += entry.Size;
+  ByteProgress progress(Eventer, FileName, total);
   for (size_t i = 0; i < Entries.size(); ++i) {
     std::string reason;
     try {
@@ -88,6 +92,7 @@ std::vector<TfifaBIG::TSkippedEntry> TfifaBIG::ExtractAll(const std::string& des
       reason = e.what();
     }
     if (!reason.empty()) skipped.push_back({Entries[i].Name, reason});
+    progress.Add(Entries[i].Size);
   }
   return skipped;
 }

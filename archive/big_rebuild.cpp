@@ -78,6 +78,7 @@ void TfifaBIG::LayOutAfresh(const std::vector<Change>& changes, const std::vecto
 
   std::vector<uint64_t> oldOffsets;
   for (const TBigEntry& entry : Entries) oldOffsets.push_back(entry.Offset);
+  WriteProgress progress(Eventer, FileName, length);
   CreateTempFile();
   try {
     FileStream& out = *TempStream;

@@ -10,10 +10,22 @@
 
 namespace kovra {
 
+namespace {
+
+// The bytes a plan writes, for the progress displays.
+uint64_t PlannedBytes(const TBigLayoutPlan& plan) {
+  uint64_t bytes = plan.DirectorySize + (plan.AppendAt > plan.PadFrom ? plan.AppendAt - plan.PadFrom : 0);
+  for (const TBigPlannedWrite& write : plan.Writes) bytes += write.Size + write.Zeros;
+  return bytes;
+}
+
+}  // namespace
+
 void TfifaBIG::ApplyLayoutPlan(const TBigLayoutPlan& plan, const std::vector<Change>& changes,
                                const std::vector<TBigAddition>& additions) {
   FileStream& stream = *Stream;
   SaveBeforeOverwrite(plan.Overwritten);
+  WriteProgress progress(Eventer, FileName, PlannedBytes(plan));
   const std::vector<TBigEntry> entriesBefore = Entries;
   const TBigHeader headerBefore = Header;
   const uint64_t directoryEndBefore = directoryEnd_;

@@ -11,6 +11,7 @@ namespace kovra {
 namespace {
 
 uint64_t faultCountdown = 0;
+thread_local WriteProgress* currentProgress = nullptr;
 
 // Large copies are split so that an injected failure can also strike in the
 // middle of one; the block is big enough not to cost speed.
@@ -24,6 +25,17 @@ void Step() {
 
 }  // namespace
 
+WriteProgress::WriteProgress(TEventer* eventer, std::string item, uint64_t total)
+    : meter_(eventer, std::move(item), total), outer_(currentProgress) {
+  currentProgress = this;
+}
+
+WriteProgress::~WriteProgress() { currentProgress = outer_; }
+
+void CountWritten(uint64_t bytes) {
+  if (currentProgress) currentProgress->meter_.Add(bytes);
+}
+
 void SetBigWriteFault(uint64_t n) { faultCountdown = n; }
 
 namespace big_io {
@@ -31,6 +43,7 @@ namespace big_io {
 void WriteBytes(FileStream& to, std::span<const uint8_t> bytes) {
   Step();
   to.Write(bytes.data(), bytes.size());
+  CountWritten(bytes.size());
   StopPoint();
 }
 
@@ -38,6 +51,7 @@ void WriteZeros(FileStream& to, uint64_t count) {
   if (count == 0) return;
   Step();
   to.WriteZeros(count);
+  CountWritten(count);
   StopPoint();
 }
 
@@ -47,6 +61,7 @@ void CopyRange(FileStream& from, uint64_t offset, FileStream& to, uint64_t count
     Step();
     to.CopyRange(from, offset, to.Position(), chunk);
     to.Seek(to.Position() + chunk);
+    CountWritten(chunk);
     StopPoint();
     offset += chunk;
     count -= chunk;
@@ -64,6 +79,7 @@ void CopyWithin(FileStream& file, uint64_t from, uint64_t to, uint64_t count) {
     file.ReadExact(block.data(), chunk);
     file.Seek(to);
     file.Write(block.data(), chunk);
+    CountWritten(chunk);
     StopPoint();
     from += chunk;
     to += chunk;
@@ -80,6 +96,7 @@ void CopyWhole(kovra::Stream& from, FileStream& to) {
   Step();
   from.Seek(0);
   to.CopyFrom(from, size);
+  CountWritten(size);
   StopPoint();
 }
 

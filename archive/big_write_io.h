@@ -6,10 +6,27 @@
 #include <span>
 #include <string>
 
+#include "events/byte_progress.h"
 #include "platform/file_stream.h"
 #include "platform/stream.h"
 
 namespace kovra {
+
+// While one exists, the bytes every write step of this thread writes count
+// towards its progress (events/byte_progress.h): a rewrite declares its
+// total once and needs no further calls. Scopes nest; the innermost counts.
+class WriteProgress {
+ public:
+  WriteProgress(TEventer* eventer, std::string item, uint64_t total);
+  ~WriteProgress();
+  WriteProgress(const WriteProgress&) = delete;
+  WriteProgress& operator=(const WriteProgress&) = delete;
+
+ private:
+  ByteProgress meter_;
+  WriteProgress* outer_;
+  friend void CountWritten(uint64_t bytes);
+};
 
 // Test hook: the n-th write step from now on (1-based) raises
 // Error("injected write failure") instead of writing; 0 switches it off.

@@ -24,8 +24,8 @@ class CommandLine {
   bool ParamExists(const std::string& name) const;
   // True when there are further arguments and every one of them is an option
   // a script run takes (-gametype=, -fshhashing=, -config=, -freespace=,
-  // -showprogress), while the first argument is not an option or operation
-  // (no leading "-").
+  // -showprogress, -noprogress), while the first argument is not an option
+  // or operation (no leading "-").
   bool IsScriptWithOptions() const;
 
  private:

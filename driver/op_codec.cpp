@@ -2,6 +2,9 @@
 // The name may hold "*" and "?", and a folder (a path ending in a delimiter)
 // stands for every file in it; every matching file is converted in turn,
 // and a file that fails is reported while the others are still converted.
+#include <algorithm>
+#include <cstdint>
+
 #include "codec/chunkzip.h"
 #include "codec/refpack.h"
 #include "driver/operation_list.h"
@@ -14,6 +17,8 @@
 namespace kovra {
 
 namespace {
+
+int32_t Count32(size_t n) { return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX)); }
 
 std::vector<std::string> MatchingFiles(const std::string& folder, const std::string& mask) {
   if (mask.empty()) return {};
@@ -52,7 +57,10 @@ OperationOutcome RunCompressOrDecompress(Program& program) {
     program.Warning("File not found: " + path);
     program.Summary.Skip();
   }
-  for (const std::string& name : names) {
+  program.Eventer.Event(&program, mkSection, compress ? "compress_files" : "decompress_files");
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    program.Eventer.Progress(Count32(i), Count32(names.size()), name);
     program.Note((compress ? "Compressing " : "Decompressing ") + name);
     try {
       if (compress) {
@@ -65,6 +73,7 @@ OperationOutcome RunCompressOrDecompress(Program& program) {
       program.Fatal((compress ? "Error compressing " : "Error decompressing ") + name + ": " + e.what());
     }
   }
+  if (!names.empty()) program.Eventer.Progress(Count32(names.size()), Count32(names.size()));
   return OperationOutcome::Continue;
 }
 

@@ -25,6 +25,7 @@ OperationOutcome RunDepackBig(Program& program) {
   if (!OpenForOperation(program, big)) return OperationOutcome::Stop;
   bool decompress = program.Cmd.ParamExists("decompress");
   bool createPaths = program.Cmd.ParamExists("create_paths");
+  program.Eventer.Event(&program, mkSection, "unpack");
   auto skipped = RunThenClose(program, big, [&] { return big.ExtractAll(folder, decompress, createPaths); });
   for (const TfifaBIG::TSkippedEntry& entry : skipped) program.Warning("Skipped " + entry.Name + ": " + entry.Reason);
   program.Summary.Done(opExtract, static_cast<int64_t>(big.Entries.size() - skipped.size()));

@@ -16,6 +16,7 @@ OperationOutcome RunMakeOver(Program& program) {
   TfifaBIG big(archive, "fifa10");
   big.Eventer = &program.Eventer;
   if (!OpenForOperation(program, big)) return OperationOutcome::Stop;
+  program.Eventer.Event(&program, mkSection, "rewrite_big");
   RunThenClose(program, big, [&] { big.Rebuild(); });
   return OperationOutcome::Continue;
 }

@@ -4,6 +4,7 @@
 #include "driver/startup.h"
 #include "driver/usage.h"
 #include "events/progress_library.h"
+#include "events/progress_line.h"
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/random.h"
@@ -27,6 +28,7 @@ int Program::Run() {
     return 1;
   }
   if (Cmd.ParamExists("showprogress")) LoadProgressBar(Eventer);
+  if (!Cmd.ParamExists("noprogress")) Eventer.BindLine(MakeConsoleProgressLine(Eventer));
   Eventer.OnEvent = [this](const void* sender, TMessageKind kind, const std::string& text) {
     Log.LogEvent(sender, kind, text);
   };

@@ -33,11 +33,17 @@ void TQVS::FreeData(TTaskArray& list) {
 void TQVS::ApplyTasks() {
   Say(mkSection, "big_work");
   tasksApplied_ = true;
+  // The step's units are the archives with tasks; each one's bytes move the
+  // progress within its unit as it is written.
+  size_t lists = 0;
+  for (const TTaskArray& list : BigTasks) lists += list.empty() ? 0 : 1;
+  for (const TTaskArray& list : MountedBigTasks) lists += list.empty() ? 0 : 1;
+  size_t done = 0;
   const size_t n = BigTasks.size();
   for (size_t i = 0; i < n; ++i) {
-    SayProgress(i, n == 0 ? 0 : n - 1);
     TTaskArray& list = BigTasks[i];
     if (list.empty()) continue;
+    SayProgress(done++, lists, SlotName(i));
     if (!Bigs[i]) {
       // Its additions may all have been dropped: an archive is made only
       // for something to put in it.
@@ -57,6 +63,7 @@ void TQVS::ApplyTasks() {
   for (size_t i = 0; i < MountedBigTasks.size(); ++i) {
     TTaskArray& list = MountedBigTasks[i];
     if (list.empty()) continue;
+    SayProgress(done++, lists, MountedBigs[i] ? MountedBigs[i]->FileName : std::string());
     if (!MountedBigs[i]) {
       // Planning queues nothing for a loose archive that is not open.
       FreeData(list);
@@ -67,6 +74,7 @@ void TQVS::ApplyTasks() {
     Say(mkDetail, "Freeing files loaded for " + MountedBigs[i]->FileName);
     FreeData(list);
   }
+  SayProgress(done, lists);
   Say(mkDetail, "Deleting temporary files ");
   TempFiles.DeleteAll(Eventer, this);
   CountSkipped(Summary, tasksAsked_ - tasksDone_);

@@ -1,4 +1,5 @@
 // Listing a mounted game folder against its FAT, and unpacking it.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -65,9 +66,13 @@ std::vector<std::string> TQVS::ListFiles(bool all) {
 
 void TQVS::Unpack(const std::string& destDir, bool decompress, bool createPaths) {
   Say(mkHeading, "Unpacking FS");
+  Say(mkSection, "unpack");
+  const size_t total = static_cast<size_t>(std::count_if(Bigs.begin(), Bigs.end(), [](const auto& big) { return big != nullptr; }));
+  size_t done = 0;
   for (const auto& big : Bigs) {
     if (!big) continue;
     Say(mkDetail, "Extracting " + big->FileName);
+    SayProgress(done++, total, big->FileName);
     const auto skipped = big->ExtractAll(destDir, decompress, createPaths);
     for (const TfifaBIG::TSkippedEntry& entry : skipped) Say(mkWarning, "Skipped " + entry.Name + ": " + entry.Reason);
     CountDone(Summary, opExtract, static_cast<int64_t>(big->Entries.size() - skipped.size()));

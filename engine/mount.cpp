@@ -33,8 +33,8 @@ TQVS::~TQVS() {
   for (TTaskArray& list : MountedBigTasks) FreeData(list);
 }
 
-void TQVS::SayProgress(size_t current, size_t total) {
-  ReportProgress(Eventer, ProgressValue(current), ProgressValue(total));
+void TQVS::SayProgress(size_t current, size_t total, std::string_view item) {
+  if (Eventer) Eventer->Progress(ProgressValue(current), ProgressValue(total), item);
 }
 
 std::string TQVS::SlotName(size_t slot) const {

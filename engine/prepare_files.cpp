@@ -187,14 +187,14 @@ void TQVS::PrepareFiles() {
   ParallelJobs pool(jobs.size(), WorkerThreads ? WorkerThreads : DefaultWorkerCount(), work);
 
   for (size_t i = 0; i < gameTasks; ++i) {
-    SayProgress(i, gameTasks);
+    SayProgress(i, gameTasks, jobs[i].task->fileName);
     pool.Wait(i);
     for (const auto& [kind, text] : jobs[i].hashing) Say(kind, text);
   }
   Say(mkHeading, "Compressing files");
   Say(mkSection, "compress");
   for (size_t i = 0; i < jobs.size(); ++i) {
-    SayProgress(i, jobs.size());
+    SayProgress(i, jobs.size(), jobs[i].task->fileName);
     pool.Wait(i);
     for (const auto& [kind, text] : jobs[i].compressing) Say(kind, text);
   }
@@ -210,7 +210,7 @@ void TQVS::LoadExternalFiles() {
   size_t done = 0;
   auto load = [&](TTaskArray& list) {
     for (TTask& task : list) {
-      SayProgress(done++, total);
+      SayProgress(done++, total, task.fileName);
       if (!LoadsData(task)) continue;
       Say(mkNote, "Loading " + task.fileName);
       try {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/big_archive.h"
@@ -112,7 +113,8 @@ class TQVS {
   };
 
   void Say(TMessageKind kind, const std::string& text) { Report(Eventer, this, kind, text); }
-  void SayProgress(size_t current, size_t total);
+  // `current` of `total` units of the step done, the next being `item`.
+  void SayProgress(size_t current, size_t total, std::string_view item = {});
   // BigNames[slot] when the FAT has it, else "data<slot>.big".
   std::string SlotName(size_t slot) const;
   bool SlotAvailable(size_t slot) const { return slot < BigState.size() && BigState[slot] != SlotState::Unavailable; }

@@ -81,18 +81,32 @@ class LibraryProgressDisplay final : public ProgressDisplay {
   EntryPoints entry_;
 };
 
+#ifndef KOVRA_INSTALLED_LIBRARY_DIR
+#define KOVRA_INSTALLED_LIBRARY_DIR ""
+#endif
+
 std::optional<SharedLibrary> FindLibrary(const std::string& programDirectory) {
   const std::string fileName = SharedLibraryFileName(qvspbar::kLibraryStem);
   if (!programDirectory.empty()) {
-    std::string beside = programDirectory;
-    if (beside.back() != '/' && beside.back() != '\\') beside += kPathDelimiter;
-    beside += fileName;
-    if (FileExists(beside)) return SharedLibrary::Load(beside);
+    std::string folder = programDirectory;
+    if (folder.back() != '/' && folder.back() != '\\') folder += kPathDelimiter;
+    // Beside the program (a build folder, the unpacked zip), then where an
+    // install puts it relative to the program (bin/ -> lib/kovra/).
+    for (const std::string& candidate : {folder + fileName, InstalledLibraryPath(folder, fileName)}) {
+      if (!candidate.empty() && FileExists(candidate)) return SharedLibrary::Load(candidate);
+    }
   }
   return SharedLibrary::Load(fileName);
 }
 
 }  // namespace
+
+std::string InstalledLibraryPath(const std::string& programFolder, const std::string& fileName) {
+  std::string relative = KOVRA_INSTALLED_LIBRARY_DIR;
+  if (relative.empty()) return {};
+  for (char& c : relative) c = c == '/' ? kPathDelimiter : c;
+  return programFolder + relative + kPathDelimiter + fileName;
+}
 
 bool LoadProgressBar(TEventer& eventer, const std::string& programDirectory) {
   if (eventer.Enabled) return true;

@@ -4,13 +4,15 @@
 # kovra refuses on purpose. Everything happens in a scratch folder that is
 # removed afterwards; no game is needed.
 #
-# Usage: examples/demo.sh <path of the kovra program>
+# Usage: examples/demo.sh [<path of the kovra program>]
+# (without one: the kovra on the PATH, as a package installs it).
 # Ends with exit code 0 when every step went as shown.
 #
 # To add a step: a `step` heading, then `run` for a run meant to succeed or
 # `refused` for one meant to be refused (exit code 1).
 set -uo pipefail
-kovra="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+program="${1:-$(command -v kovra)}"
+kovra="$(cd "$(dirname "$program")" && pwd)/$(basename "$program")"
 examples="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -4,14 +4,29 @@
 // characters are shown as escapes (ConsoleSafeText), so that a name taken
 // from a file cannot move the cursor, retitle the window or otherwise drive
 // the terminal.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kovra {
 
-// Writes ConsoleSafeText(text, true).
+// Writes ConsoleSafeText(text, true), after wiping the progress line.
 void ConsoleOut(std::string_view text);
 void ConsoleError(std::string_view text);
+
+// The progress line: one line of status that standard output shows in place
+// when it is a terminal (a console on Windows), below everything printed so
+// far. Nothing at all is written when it is not one: a file or a pipe gets
+// exactly the messages.
+bool ConsoleIsTerminal();
+// The terminal's width in characters; 80 when it cannot be told.
+size_t ConsoleColumns();
+// Shows ConsoleSafeText(text, false) as the progress line, in place of the
+// one shown before. The caller keeps it shorter than ConsoleColumns(), so
+// that it does not wrap.
+void ConsoleProgressLine(std::string_view text);
+// Wipes the progress line when one is shown.
+void ConsoleClearProgressLine();
 
 // The text with every control character written as "\x" and two lower-case
 // hex digits: the C0 controls and DEL, the C1 controls (0x80 to 0x9F) where

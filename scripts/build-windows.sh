@@ -4,6 +4,7 @@
 # kovra_tests.exe, with Debian's mingw-w64 toolchain. Installs the packages
 # it needs only when one is missing. Extra CMake options may follow the
 # folder. The results run under Wine (tests/windows/run_under_wine.sh).
+# KOVRA_WINDOWS_PROGRAM_ONLY=1 leaves the test program out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build-windows}"
@@ -17,7 +18,8 @@ ensure_packages --no-install-recommends "${packages[@]}"
 
 cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-targets=(--target kovra --target kovra_tests)
+targets=(--target kovra)
+[ "${KOVRA_WINDOWS_PROGRAM_ONLY:-0}" = 1 ] || targets+=(--target kovra_tests)
 if [ -d "$root/progressbar/win32" ]; then
   targets+=(--target qvspbar)
 else

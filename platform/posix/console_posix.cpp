@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,10 @@
 namespace kovra {
 
 namespace {
+
+// The program has one thread that prints.
+bool lineShown = false;
+
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t put = ::write(fd, text.data(), text.size());
@@ -17,9 +22,38 @@ void WriteAll(int fd, std::string_view text) {
     text.remove_prefix(static_cast<size_t>(put));
   }
 }
+
 }  // namespace
 
-void ConsoleOut(std::string_view text) { WriteAll(STDOUT_FILENO, ConsoleSafeText(text, true)); }
-void ConsoleError(std::string_view text) { WriteAll(STDERR_FILENO, ConsoleSafeText(text, true)); }
+void ConsoleOut(std::string_view text) {
+  ConsoleClearProgressLine();
+  WriteAll(STDOUT_FILENO, ConsoleSafeText(text, true));
+}
+
+void ConsoleError(std::string_view text) {
+  ConsoleClearProgressLine();
+  WriteAll(STDERR_FILENO, ConsoleSafeText(text, true));
+}
+
+bool ConsoleIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+size_t ConsoleColumns() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+void ConsoleProgressLine(std::string_view text) {
+  if (!ConsoleIsTerminal()) return;
+  // Back to the line's start, the text, then the rest of the old line erased.
+  WriteAll(STDOUT_FILENO, "\r" + ConsoleSafeText(text, false) + "\x1b[K");
+  lineShown = true;
+}
+
+void ConsoleClearProgressLine() {
+  if (!lineShown) return;
+  lineShown = false;
+  WriteAll(STDOUT_FILENO, "\r\x1b[K");
+}
 
 }  // namespace kovra

@@ -9,22 +9,33 @@ namespace kovra {
 
 namespace {
 
+// Characters of the progress line now shown; 0 when none is. The program
+// has one thread that prints.
+size_t lineLength = 0;
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
+bool WriteWide(HANDLE out, std::wstring_view rest) {
+  while (!rest.empty()) {
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(rest.size(), 16384));
+    if (!::WriteConsoleW(out, rest.data(), chunk, &put, nullptr) || put == 0) return false;
+    rest.remove_prefix(put);
+  }
+  return true;
+}
+
 // A console shows characters: the 8-bit text (system code page) goes to it
 // as UTF-16, whatever code page the console itself is set to. A file or a
 // pipe gets the bytes as they are.
 void WriteAll(DWORD which, std::string_view text) {
   const HANDLE out = ::GetStdHandle(which);
   if (out == nullptr || out == INVALID_HANDLE_VALUE || text.empty()) return;
-  DWORD mode = 0;
-  if (::GetConsoleMode(out, &mode)) {
-    const std::wstring wide = win32::WideText(text);
-    std::wstring_view rest = wide;
-    while (!rest.empty()) {
-      DWORD put = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(rest.size(), 16384));
-      if (!::WriteConsoleW(out, rest.data(), chunk, &put, nullptr) || put == 0) return;
-      rest.remove_prefix(put);
-    }
+  if (IsConsole(out)) {
+    WriteWide(out, win32::WideText(text));
     return;
   }
   while (!text.empty()) {
@@ -38,7 +49,44 @@ void WriteAll(DWORD which, std::string_view text) {
 
 }  // namespace
 
-void ConsoleOut(std::string_view text) { WriteAll(STD_OUTPUT_HANDLE, ConsoleSafeText(text, true)); }
-void ConsoleError(std::string_view text) { WriteAll(STD_ERROR_HANDLE, ConsoleSafeText(text, true)); }
+void ConsoleOut(std::string_view text) {
+  ConsoleClearProgressLine();
+  WriteAll(STD_OUTPUT_HANDLE, ConsoleSafeText(text, true));
+}
+
+void ConsoleError(std::string_view text) {
+  ConsoleClearProgressLine();
+  WriteAll(STD_ERROR_HANDLE, ConsoleSafeText(text, true));
+}
+
+bool ConsoleIsTerminal() { return IsConsole(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+size_t ConsoleColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    if (columns > 0) return static_cast<size_t>(columns);
+  }
+  return 80;
+}
+
+// A console without escape sequences: the old line is overwritten with
+// blanks where the new one is shorter.
+void ConsoleProgressLine(std::string_view text) {
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!IsConsole(out)) return;
+  std::wstring line = win32::WideText(ConsoleSafeText(text, false));
+  const size_t length = line.size();
+  if (length < lineLength) line.append(lineLength - length, L' ');
+  WriteWide(out, L"\r" + line);
+  lineLength = std::max<size_t>(length, 1);
+}
+
+void ConsoleClearProgressLine() {
+  if (lineLength == 0) return;
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  WriteWide(out, L"\r" + std::wstring(lineLength, L' ') + L"\r");
+  lineLength = 0;
+}
 
 }  // namespace kovra

@@ -103,6 +103,22 @@ TEST_F(ProgressLibraryTest, LibraryThatCannotServeLeavesTheDispatcherDisabled) {
   EXPECT_EQ(logged, (std::vector<Logged>{{mkSection, "parse"}, {mkSection, "parse"}}));
 }
 
+#ifndef _WIN32
+// Windows installs keep the library beside the program.
+TEST_F(ProgressLibraryTest, AnInstalledLibraryIsFoundRelativeToTheProgram) {
+  const std::string program = dir / "usr/bin";
+  std::filesystem::create_directories(program);
+  const std::string installed = InstalledLibraryPath(program + "/", SharedLibraryFileName("qvspbar"));
+  // GNUInstallDirs' library folder, e.g. usr/lib/kovra/.
+  EXPECT_TRUE(std::filesystem::path(installed).lexically_normal().string().starts_with(dir / "usr/lib")) << installed;
+  EXPECT_TRUE(installed.ends_with("/kovra/libqvspbar.so")) << installed;
+  fake = SharedLibrary::Load(Install(KOVRA_FAKE_PROGRESS_FULL, ExtractFilePath(installed)));
+  ASSERT_TRUE(LoadProgressBar(eventer, program));
+  eventer.Shutdown();
+  EXPECT_EQ(Calls(), "setTitle \nclose\n");
+}
+#endif
+
 TEST_F(ProgressLibraryTest, NoLibraryAnywhereIsNoError) {
 #ifdef _WIN32
   // Windows always searches the program's own folder, where the build puts

@@ -26,6 +26,11 @@ ProgramResult RunProgramKilledAfter(const std::string& folder, const std::string
                                     const std::vector<std::string>& args, const std::vector<std::string>& env,
                                     unsigned delayMicroseconds);
 
+// Linux only (run_in_terminal_posix.cpp): runs kovra with its standard
+// input and output on a pseudo-terminal that passes bytes unchanged; `out`
+// is every byte the terminal received.
+ProgramResult RunKovraInTerminal(const std::string& folder, const std::vector<std::string>& args);
+
 // What the three above share, for each system (run_program_posix.cpp,
 // run_program_win32.cpp): a negative `killAfterMicroseconds` waits for the end.
 ProgramResult RunChild(const std::string& folder, const std::string& program, const std::vector<std::string>& args,

@@ -16,9 +16,8 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 linux_kovra="$(cd "$1" && pwd)/kovra"
 windows_kovra="$(cd "$2" && pwd)/kovra.exe"
-wine=wine64
-command -v "$wine" >/dev/null || wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || command -v "$wine" >/dev/null || wine=wine
+source "$root/tests/support/checks.sh"
+find_wine
 
 work="$(mktemp -d)"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
@@ -29,18 +28,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-failures=0
-check() {  # check <description> <command...>: passes when the command succeeds
-  local what="$1"
-  shift
-  if "$@"; then
-    echo "ok    $what"
-  else
-    echo "FAIL  $what"
-    failures=$((failures + 1))
-  fi
-}
 
 # The Windows program as the demo and the checks call it.
 wrapper="$work/kovra-wine"
@@ -161,10 +148,4 @@ if command -v xvfb-run >/dev/null; then
 fi
 check "the test program passes" "${tests_run[@]}"
 
-echo
-if [ "$failures" -eq 0 ]; then
-  echo "Windows build: every command-line check passed."
-else
-  echo "Windows build: $failures check(s) failed."
-  exit 1
-fi
+end_checks "Windows build"
