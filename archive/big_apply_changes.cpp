@@ -122,7 +122,12 @@ void TfifaBIG::ApplyInPlace(const std::vector<Change>& changes, const std::vecto
   for (size_t k = 0; k < changes.size(); ++k) {
     const TBigEntry& entry = Entries[static_cast<size_t>(changes[k].index)];
     const uint64_t newSize = changes[k].data->Size();
-    touched.push_back({entry.Offset, newSize + std::min(spaces[k] - newSize, kZeroBlock)});
+    uint64_t length = newSize + std::min(spaces[k] - newSize, kZeroBlock);
+    // The last entry's write also cuts the file after it: the old tail is kept too.
+    if (static_cast<size_t>(changes[k].index) + 1 == Entries.size()) {
+      length = std::max(length, stream.Size() - std::min<uint64_t>(stream.Size(), entry.Offset));
+    }
+    touched.push_back({entry.Offset, length});
   }
   SaveBeforeOverwrite(touched);
   const std::vector<TBigEntry> entriesBefore = Entries;

@@ -5,6 +5,7 @@
 #include "codec/refpack.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "driver/run_locks.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
@@ -40,6 +41,7 @@ OperationOutcome RunCompressOrDecompress(Program& program) {
   const bool compress = program.Cmd.Arg(1) == "-compress";
   const std::string path = program.Path(2);
   const std::string folder = ExtractFilePath(path);
+  RunLocks locks(program, {folder}, RunAccess::Changing);
   const std::vector<std::string> names = MatchingFiles(folder, ExtractFileName(path));
   if (names.empty()) {
     program.Warning("File not found: " + path);

@@ -9,6 +9,7 @@
 #include "driver/engine_run.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "driver/run_locks.h"
 #include "index/bh_path.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
@@ -45,6 +46,7 @@ void RecordFolderTree(Program& program, const std::string& archive, const std::s
 OperationOutcome RunCreateBig(Program& program) {
   const std::string archive = program.Path(2);
   const std::string files = program.Cmd.Has(3) ? program.Path(3) : std::string();
+  RunLocks locks(program, {FolderOf(archive)}, RunAccess::Changing);
   // What the file holds is not ours to replace.
   if (FileExists(archive)) {
     program.Fatal(archive + " already exists: -createbig makes a new archive and does not overwrite one");

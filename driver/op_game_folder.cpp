@@ -32,6 +32,7 @@ OperationOutcome RunDepackFS(Program& program) {
   steps.giveGame = false;
   steps.mountBigs = steps.applyTasks = steps.createFat = steps.createBh = false;
   steps.unpackTo = out;
+  steps.access = RunAccess::Reading;
   RunEngine(program, steps);
   return OperationOutcome::Finish;
 }
@@ -52,6 +53,7 @@ OperationOutcome RunCreateFS(Program& program) {
       return OperationOutcome::Finish;
     }
   }
+  RunLocks locks(program, {folder}, RunAccess::Changing);
   // A game's own index is never replaced by an empty one.
   if (FileExists(folder + program.FatFileName)) {
     program.Fatal(folder + program.FatFileName + " already exists: a new file system is only made where none is");
@@ -80,6 +82,9 @@ OperationOutcome RunCreateFS(Program& program) {
 
 OperationOutcome RunFix(Program& program) {
   const std::string folder = program.DirPath(2);
+  // A run cut short is finished first, as far as it can be: the FAT may be
+  // one of the files it had set aside.
+  RunLocks locks(program, {folder}, RunAccess::Repairing);
   if (!FileExists(folder + program.FatFileName)) {
     program.Fatal(folder + ": " + program.FatFileName + " not found");
     return OperationOutcome::Stop;
@@ -90,6 +95,7 @@ OperationOutcome RunFix(Program& program) {
   EngineSteps steps;
   steps.root = folder;
   steps.mountBigs = steps.applyTasks = false;
+  steps.access = RunAccess::Repairing;
   RunEngine(program, steps);
   return OperationOutcome::Continue;
 }
