@@ -129,11 +129,14 @@ TEST_F(RunUnitTest, FailureAtAnyStepLeavesTheFolderAsBefore) {
     }
     ASSERT_EQ(run.exitCode, 1) << "step " << n << ": " << run.out << Log();
     Snapshot now = Take(work / "game");
-    if (JournalName(now).empty()) {
+    if (JournalName(now).empty() && now == after) {
+      ++failedAfter;  // the step that failed was the journal's removal, the run's last
+    } else if (JournalName(now).empty()) {
       ++failedBefore;
       ASSERT_EQ(now, before) << "failed at step " << n << ": " << Names(now) << "\n" << Log();
       EXPECT_NE(Log().find("No space left on device"), std::string::npos) << Log();
     } else {
+      // Failed at or after the commit point: the next run completes it.
       ++failedAfter;
       ASSERT_EQ(Kovra({"-l", "game", "list.txt"}).exitCode, 0) << Log();
       ASSERT_EQ(Take(work / "game"), after) << "failed at step " << n << "\n" << Log();
