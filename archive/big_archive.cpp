@@ -131,21 +131,6 @@ uint64_t TfifaBIG::LowestDataOffset() const {
   return lowest;
 }
 
-// The modifying code measures each entry's space up to the next entry's
-// data; that is only sound when every entry's data lies before the next
-// entry's, after the directory, and inside the file.
-bool TfifaBIG::InDataOrder(uint64_t fileLength) const {
-  if (Entries.empty()) return true;
-  if (Entries.front().Offset < directoryEnd_) return false;
-  for (size_t i = 0; i < Entries.size(); ++i) {
-    const TBigEntry& entry = Entries[i];
-    uint64_t size = entry.Size == kBigDroppedSize ? 0 : entry.Size;
-    uint64_t next = i + 1 < Entries.size() ? Entries[i + 1].Offset : fileLength;
-    if (uint64_t{entry.Offset} + size > next) return false;
-  }
-  return true;
-}
-
 void TfifaBIG::RebuildLookup() const {
   lookup_.clear();
   lookup_.reserve(Entries.size());

@@ -8,15 +8,17 @@
 //   8  entry count, big-endian
 //  12  directory length, big-endian: 16 + the sum of the directory entries
 //  16  directory entries: data offset (BE32), data size (BE32), name, 0 byte
-// Archives written here pad the directory and every entry's data to a
-// multiple of 256 and keep the directory order equal to the data order.
+// Archives laid out here pad the directory and every entry's data to a
+// multiple of 256; changed in place, their data need not follow the
+// directory order (archive/big_layout_plan.h).
 //
 // Reading is tolerant: nothing is checked on Open beyond the magic; an entry
 // whose data lies outside the file raises an error when it is read.
 // Modifying is strict: every change is validated before the first byte is
-// written, and every rewrite goes through a temporary file beside the archive
-// that replaces it by one atomic rename, so a failure at any point leaves
-// either the old archive or the new one.
+// written. Changes in place keep the bytes they overwrite in the running
+// transaction's journal first; without one, only fitting replacements are
+// made in place and every other change rewrites the archive through a
+// temporary file beside it that replaces it by one atomic rename.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -60,6 +62,8 @@ struct TBigAddition {
   kovra::Stream* Data = nullptr;
 };
 
+struct TBigLayoutPlan;
+
 class TfifaBIG {
  public:
   // Create: no file access. `gameCode` (e.g. "fifa10") is used by GetFatEntry.
@@ -81,6 +85,10 @@ class TfifaBIG {
   std::string GameCode;
   std::unique_ptr<FileStream> Stream;       // the open archive (DenyWrite)
   std::vector<TBigEntry> Entries;           // directory order
+  // ApplyChanges rewrites the archive without gaps rather than leave more
+  // than this share (percent) of it unused; 0 rewrites on every change but
+  // fitting replacements.
+  uint32_t FreeSpacePercent = 25;
 
   int32_t Count() const { return static_cast<int32_t>(Header.Count); }
   // Why the directory as read must not be written back, "" when it may: it
@@ -154,11 +162,15 @@ class TfifaBIG {
   // Replaces (stream), deletes (null stream) and adds entries in one batch.
   // Validates everything first (index range, duplicates, null additions,
   // 32-bit limits) and raises Error before writing anything. Fitting
-  // replacements alone are written in place; anything else rewrites the
-  // archive through a temporary file beside it, renamed over it when
-  // complete, so an error leaves the old archive unchanged. An archive whose
-  // directory order is not its data order is laid out afresh. Empty data
-  // moves its entry (size 0, its space freed).
+  // replacements are written over their space; while a transaction runs (or
+  // on the private copy of a packed archive), additions and replacements
+  // that do not fit go after the end of the file and deletions leave unused
+  // space (archive/big_layout_plan.h). The archive is laid out afresh
+  // through a temporary file instead when its entries overlap, when more
+  // than FreeSpacePercent of it would be unused, and, without a transaction,
+  // for any change but fitting replacements. The directory order, names and
+  // sizes are the same either way. A failure in place under a transaction
+  // puts the overwritten bytes back. Empty data keeps its entry with size 0.
   // Streams are owned by the caller; the whole content of each is used.
   void ApplyChanges(const std::vector<int32_t>& replaceIndexes,
                     const std::vector<kovra::Stream*>& replaceStreams,
@@ -194,7 +206,6 @@ class TfifaBIG {
   std::string ExtractOrRefuse(int32_t index, const std::string& destDir, const std::string& outName,
                               bool decompress, bool createPaths);
   void RequireWholeDirectory() const;
-  bool InDataOrder(uint64_t fileLength) const;
   uint64_t LowestDataOffset() const;
   void RebuildLookup() const;
   void InvalidateLookup() { lookupValid_ = false; }
@@ -202,13 +213,14 @@ class TfifaBIG {
   std::vector<Change> ValidateChanges(const std::vector<int32_t>& replaceIndexes,
                                       const std::vector<kovra::Stream*>& replaceStreams,
                                       const std::vector<TBigAddition>& additions) const;
-  void ApplyInPlace(const std::vector<Change>& changes, const std::vector<uint64_t>& spaces);
-  void WriteInPlace(const std::vector<Change>& changes, const std::vector<uint64_t>& spaces);
-  void ApplyThroughTempFile(const std::vector<Change>& changes, const std::vector<TBigAddition>& additions,
-                            uint64_t fileLength);
+  // Makes `plan` on Stream, the bytes it overwrites kept first.
+  void ApplyLayoutPlan(const TBigLayoutPlan& plan, const std::vector<Change>& changes,
+                       const std::vector<TBigAddition>& additions);
+  void WriteLayoutPlan(const TBigLayoutPlan& plan, const std::vector<Change>& changes,
+                       const std::vector<TBigAddition>& additions);
   // Writes every kept entry in directory order (with `changes` applied) and
-  // the additions to a new file; used by Rebuild and for archives whose
-  // directory order is not their data order.
+  // the additions to a new file: the compact layout of Rebuild, used by
+  // ApplyChanges when it does not change the archive in place.
   void LayOutAfresh(const std::vector<Change>& changes, const std::vector<TBigAddition>& additions);
 
   void CreateTempFile();

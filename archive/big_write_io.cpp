@@ -1,6 +1,7 @@
 #include "archive/big_write_io.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/filesystem.h"
@@ -14,6 +15,7 @@ uint64_t faultCountdown = 0;
 // Large copies are split so that an injected failure can also strike in the
 // middle of one; the block is big enough not to cost speed.
 constexpr uint64_t kCopyStep = uint64_t{64} << 20;
+constexpr uint64_t kMoveBlock = uint64_t{4} << 20;
 
 void Step() {
   if (faultCountdown == 0) return;
@@ -47,6 +49,24 @@ void CopyRange(FileStream& from, uint64_t offset, FileStream& to, uint64_t count
     to.Seek(to.Position() + chunk);
     StopPoint();
     offset += chunk;
+    count -= chunk;
+  }
+}
+
+void CopyWithin(FileStream& file, uint64_t from, uint64_t to, uint64_t count) {
+  // Through memory: a copy within one file cannot rely on the kernel's.
+  std::vector<uint8_t> block(static_cast<size_t>(std::min(count, kMoveBlock)));
+  file.Seek(to);
+  while (count > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, block.size()));
+    Step();
+    file.Seek(from);
+    file.ReadExact(block.data(), chunk);
+    file.Seek(to);
+    file.Write(block.data(), chunk);
+    StopPoint();
+    from += chunk;
+    to += chunk;
     count -= chunk;
   }
 }

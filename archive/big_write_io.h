@@ -22,6 +22,9 @@ void WriteBytes(FileStream& to, std::span<const uint8_t> bytes);
 void WriteZeros(FileStream& to, uint64_t count);
 // `count` bytes of `from` at `offset`; raises Error when `from` ends early.
 void CopyRange(FileStream& from, uint64_t offset, FileStream& to, uint64_t count);
+// `count` bytes of `file` from `from` to `to`, ranges apart; leaves the
+// position after them.
+void CopyWithin(FileStream& file, uint64_t from, uint64_t to, uint64_t count);
 // The whole of `from` (from position 0); a file uses the kernel's copy.
 void CopyWhole(kovra::Stream& from, FileStream& to);
 void SetSize(FileStream& file, uint64_t size);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "archive/big_archive.h"
+#include "bench_archive.h"
 #include "codec/refpack.h"
 #include "engine/qvs.h"
 #include "index/fat_file.h"
@@ -54,16 +55,8 @@ std::string EntryName(int slot, int i) {
   return "data/sceneassets/s" + std::to_string(slot) + "/file_" + std::to_string(i) + ".bin";
 }
 
-// Bytes that do not compress, quickly.
-void Fill(std::vector<uint8_t>& out, uint64_t seed) {
-  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (size_t i = 0; i + 8 <= out.size(); i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    kovra::StoreLE64(out.data() + i, x);
-  }
-}
+using kovra::bench::Fill;
+using kovra::bench::WriteFile;
 
 // Text-like bytes that compress about as game data does.
 std::vector<uint8_t> Compressible(size_t size, int seed) {
@@ -92,11 +85,6 @@ std::vector<uint8_t> FshImage(size_t bodySize) {
   std::copy(body.begin(), body.end(), out.end() - static_cast<std::ptrdiff_t>(bodySize));
   kovra::StoreLE32(out.data() + 4, static_cast<uint32_t>(out.size()));
   return out;
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  kovra::FileStream out(path, kovra::OpenMode::CreateTruncate);
-  out.Write(bytes.data(), bytes.size());
 }
 
 struct Install {
@@ -132,37 +120,14 @@ struct Install {
   void GenerateGame() {
     kovra::TfifaFAT fat((pristine / "fifa.fat").string(), "fifa10");
     fat.CreateEmpty();
-    std::vector<uint8_t> data(kEntrySize);
     for (int slot = 1; slot <= kArchives; ++slot) {
-      std::vector<uint8_t> dir(16);
-      for (int i = 0; i < kEntriesPerArchive; ++i) dir.resize(dir.size() + 9 + EntryName(slot, i).size());
-      uint64_t offset = kovra::AlignUp(dir.size());
-      size_t at = 16;
-      for (int i = 0; i < kEntriesPerArchive; ++i) {
-        const std::string name = EntryName(slot, i);
-        kovra::StoreBE32(dir.data() + at, static_cast<uint32_t>(offset));
-        kovra::StoreBE32(dir.data() + at + 4, kEntrySize);
-        std::copy(name.begin(), name.end(), dir.begin() + static_cast<std::ptrdiff_t>(at + 8));
-        at += 9 + name.size();
-        kovra::TFatEntry entry;
-        entry.hash = kovra::FatNameHash(name, 20);
-        entry.index = static_cast<uint32_t>(i);
-        entry.size = kEntrySize;
-        fat.AddEntry(static_cast<uint8_t>(slot), entry);
-        offset += kovra::AlignUp(kEntrySize);
-      }
-      std::memcpy(dir.data(), "BIGF", 4);
-      kovra::StoreLE32(dir.data() + 4, static_cast<uint32_t>(offset));
-      kovra::StoreBE32(dir.data() + 8, kEntriesPerArchive);
-      kovra::StoreBE32(dir.data() + 12, static_cast<uint32_t>(dir.size()));
-      kovra::FileStream out((pristine / ZdataName(slot)).string(), kovra::OpenMode::CreateTruncate);
-      out.Write(dir.data(), dir.size());
-      out.Seek(kovra::AlignUp(dir.size()));
-      for (int i = 0; i < kEntriesPerArchive; ++i) {
-        Fill(data, static_cast<uint64_t>(slot * 1000 + i));
-        out.Write(data.data(), data.size());
-        out.WriteZeros(kovra::AlignUp(kEntrySize) - kEntrySize);
-      }
+      std::vector<std::pair<std::string, uint32_t>> entries;
+      for (int i = 0; i < kEntriesPerArchive; ++i) entries.emplace_back(EntryName(slot, i), kEntrySize);
+      kovra::bench::WriteBenchArchive((pristine / ZdataName(slot)).string(), entries, fat, static_cast<uint8_t>(slot),
+                                      [&](size_t i, std::vector<uint8_t>& data) {
+                                        Fill(data, static_cast<uint64_t>(slot * 1000) + i);
+                                        return true;
+                                      });
     }
     fat.Save();
   }

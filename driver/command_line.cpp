@@ -36,7 +36,7 @@ bool CommandLine::IsScriptWithOptions() const {
   for (int n = 2; n <= Count(); ++n) {
     const std::string& arg = argv_[static_cast<size_t>(n)];
     bool option = false;
-    for (const char* prefix : {"-gametype=", "-fshhashing=", "-config=", "-showprogress"}) {
+    for (const char* prefix : {"-gametype=", "-fshhashing=", "-config=", "-freespace=", "-showprogress"}) {
       option = option || StartsWithIgnoringCase(arg, prefix);
     }
     if (!option) return false;

@@ -23,8 +23,9 @@ class CommandLine {
   // also true for "-config=x.xml").
   bool ParamExists(const std::string& name) const;
   // True when there are further arguments and every one of them is an option
-  // a script run takes (-gametype=, -fshhashing=, -config=, -showprogress),
-  // while the first argument is not an option or operation (no leading "-").
+  // a script run takes (-gametype=, -fshhashing=, -config=, -freespace=,
+  // -showprogress), while the first argument is not an option or operation
+  // (no leading "-").
   bool IsScriptWithOptions() const;
 
  private:

@@ -1,5 +1,6 @@
 #include "driver/engine_run.h"
 
+#include "driver/free_space_option.h"
 #include "driver/program.h"
 #include "engine/qvs.h"
 #include "transaction/transaction.h"
@@ -23,11 +24,13 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   scnparser* parser = program.Parser.get();
   TQVS engine(steps.root);
   engine.Eventer = &program.Eventer;
+  engine.Summary = &program.Summary;
   // The game current now, after any "gametype" line; the FAT's file name is
   // the one taken before any line ran. The game is known before mounting,
   // so archives and the FAT agree on the width of name hashes.
   if (steps.giveGame && parser) engine.Game = parser->CurrentGame();
   engine.FatFileName = program.FatFileName;
+  engine.FreeSpacePercent = FreeSpacePercent(program);
   engine.Mount();
   if (steps.mountBigs && parser) engine.MountBigs(parser->mounts);
   StopOnFailures(engine);
@@ -38,7 +41,7 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   }
   if (steps.createFat) engine.CreateFat();
   if (steps.createBh) engine.CreateBhFiles();
-  if (!steps.unpackTo.empty()) engine.Unpack(steps.unpackTo, false);
+  if (!steps.unpackTo.empty()) engine.Unpack(steps.unpackTo, steps.decompress, steps.createPaths);
   engine.Finish();
   StopOnFailures(engine);
 }

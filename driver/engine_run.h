@@ -21,6 +21,8 @@ struct EngineSteps {
   bool createBh = true;
   std::string unpackTo;    // Unpack into this folder when not ""
   RunAccess access = RunAccess::Changing;
+  bool decompress = false;   // Unpack's options, as -depackbig takes them
+  bool createPaths = false;
 };
 
 // Runs the steps over what the interpreter recorded as one unit, then ends

@@ -25,11 +25,16 @@ std::vector<std::string> MatchingFiles(const std::string& folder, const std::str
   return ListFiles(folder, mask, MaskSyntax::WildcardsOnly);
 }
 
-void Decompress(Program& program, const std::string& path, const std::string& name) {
+// A mask over a folder of mixed files meets plain files as a matter of
+// course: they are left as they are. A file named alone was meant to be
+// packed, so no codec for it is an error.
+void Decompress(Program& program, const std::string& path, const std::string& name, bool fromMask) {
   if (IsRefPackFile(path)) {
     DecompressFile(path);
   } else if (IsChunkzipFile(path)) {
     DecompressChunkzipFile(path);
+  } else if (fromMask) {
+    program.Note(name + " is neither RefPack nor chunkzip; it is left as it is");
   } else {
     program.Fatal("Unknown codec: " + name);
   }
@@ -45,7 +50,7 @@ OperationOutcome RunCompressOrDecompress(Program& program) {
   const std::vector<std::string> names = MatchingFiles(folder, ExtractFileName(path));
   if (names.empty()) {
     program.Warning("File not found: " + path);
-    program.RunIncomplete = true;
+    program.Summary.Skip();
   }
   for (const std::string& name : names) {
     program.Note((compress ? "Compressing " : "Decompressing ") + name);
@@ -53,7 +58,7 @@ OperationOutcome RunCompressOrDecompress(Program& program) {
       if (compress) {
         CompressFile(folder + name);
       } else {
-        Decompress(program, folder + name, name);
+        Decompress(program, folder + name, name, HasWildcards(ExtractFileName(path)));
       }
     } catch (const Error& e) {
       // The file is left as it was; the next one is still converted.

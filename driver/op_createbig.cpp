@@ -7,6 +7,7 @@
 
 #include "archive/big_archive.h"
 #include "driver/engine_run.h"
+#include "driver/folder_tree_tasks.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
@@ -22,24 +23,6 @@ namespace kovra {
 namespace {
 
 constexpr const char* kLooseId = "big01";
-
-// One addition per file below `folder`, in name order.
-void RecordFolderTree(Program& program, const std::string& archive, const std::string& folder) {
-  scnparser& parser = *program.Parser;
-  for (const std::string& relative : ListFileTree(folder)) {
-    const std::string path = folder + relative;
-    // The new archive may lie inside the folder it is made from.
-    if (IsSameFile(path, archive)) continue;
-    TTask task;
-    task.operation = opAdd;
-    task.bigName = relative;
-    task.fileName = ExtractFileName(path);
-    task.fileDir = ExtractFilePath(path);
-    task.bigId = kLooseId;
-    parser.AddTask(task);
-  }
-  if (parser.tasks.empty()) program.Warning("File not found: " + folder);
-}
 
 }  // namespace
 
@@ -70,7 +53,7 @@ OperationOutcome RunCreateBig(Program& program) {
   RunGeneratedLines(program, lines);
   if (tree) {
     try {
-      RecordFolderTree(program, archive, files);
+      RecordFolderTree(program, files, kLooseId, false, archive);
     } catch (const Error& e) {
       program.Fatal(e.what());
       return OperationOutcome::Stop;

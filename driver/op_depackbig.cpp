@@ -4,6 +4,7 @@
 #include "driver/operation_list.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
+#include "engine/task.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
 
@@ -28,7 +29,8 @@ OperationOutcome RunDepackBig(Program& program) {
   bool createPaths = program.Cmd.ParamExists("create_paths");
   auto skipped = RunThenClose(program, big, [&] { return big.ExtractAll(folder, decompress, createPaths); });
   for (const TfifaBIG::TSkippedEntry& entry : skipped) program.Warning("Skipped " + entry.Name + ": " + entry.Reason);
-  if (!skipped.empty()) program.RunIncomplete = true;
+  program.Summary.Done(opExtract, static_cast<int64_t>(big.Entries.size() - skipped.size()));
+  program.Summary.Skip(static_cast<int64_t>(skipped.size()));
   return OperationOutcome::Finish;
 }
 

@@ -83,8 +83,8 @@ OperationOutcome RunAddOrReplace(Program& program) {
     lines.push_back(FshLine(program));
     AddGameLine(program, lines);
     const bool compress = program.Cmd.Arg(4) == "-c" || program.Cmd.Arg(5) == "-c";
-    // Inside a game folder every file keeps its own name.
-    lines.push_back(op + " *" + (compress ? "|c, " : ", ") + file);
+    // The name given inside the game, or else each file's own name.
+    lines.push_back(op + " " + inner + (compress ? "|c, " : ", ") + file);
   }
   if (FileExists(target)) {
     lines.push_back("mountbig " + target + ", " + kLooseId);

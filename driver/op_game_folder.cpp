@@ -1,11 +1,13 @@
 // The operations on a whole current-generation game folder:
-// "-depackfs <dir> <outdir>" unpacks it, "-createfs <dir> <files>" makes a
-// new one from files, "-fix <dir>" rebuilds its FAT and .bh files.
+// "-depackfs <dir> <outdir>" unpacks it, "-createfs <dir> <files or folder>"
+// makes a new one from files or a whole folder tree, "-fix <dir>" rebuilds
+// its FAT and .bh files.
 #include <string>
 #include <vector>
 
 #include "driver/big_operation_support.h"
 #include "driver/engine_run.h"
+#include "driver/folder_tree_tasks.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
 #include "index/fat_file.h"
@@ -33,6 +35,8 @@ OperationOutcome RunDepackFS(Program& program) {
   steps.mountBigs = steps.applyTasks = steps.createFat = steps.createBh = false;
   steps.unpackTo = out;
   steps.access = RunAccess::Reading;
+  steps.decompress = program.Cmd.ParamExists("decompress");
+  steps.createPaths = program.Cmd.ParamExists("create_paths");
   RunEngine(program, steps);
   return OperationOutcome::Finish;
 }
@@ -70,8 +74,18 @@ OperationOutcome RunCreateFS(Program& program) {
   program.Eventer.Event(&program, mkHeading, "Creating filelist");
   std::vector<std::string> lines{"mountfs " + folder, FshLine(program)};
   AddGameLine(program, lines);
-  lines.push_back("-a *|c," + files);
+  // A folder is packed whole, each file under its path below it.
+  const bool tree = DirectoryExists(files);
+  if (!tree) lines.push_back("-a *|c," + files);
   RunGeneratedLines(program, lines);
+  if (tree && program.Parser) {
+    try {
+      RecordFolderTree(program, files, "", true, folder + program.FatFileName);
+    } catch (const Error& e) {
+      program.Fatal(e.what());
+      return OperationOutcome::Stop;
+    }
+  }
 
   EngineSteps steps;
   steps.root = program.Parser ? program.Parser->fsRoot : folder;

@@ -38,12 +38,17 @@ OperationOutcome RunList(Program& program) {
     listing = engine->ListFiles(all);
     engine->Finish();
   }
+  if (FileExists(target) && !all) {
+    program.Warning("-ld compares a game folder with its FAT, and " + target +
+                    " is an archive, which has none: use -l to list it");
+    program.Summary.Skip();
+    return OperationOutcome::Continue;
+  }
   if (FileExists(target)) {
     TfifaBIG big(target, "fifa10");
     big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
     if (!OpenForOperation(program, big)) return OperationOutcome::Stop;
     RunThenClose(program, big, [&] {
-      if (!all) return;
       for (const TBigEntry& entry : big.Entries) listing.push_back(entry.Name + "; " + std::to_string(entry.Size));
       // Listed all the same: the listing shows what the directory says.
       for (int32_t i = 0; i < big.Count(); ++i) {

@@ -67,10 +67,14 @@ int Program::Run() {
 }
 
 int Program::EndWithStatistics() {
+  // Said for every run that had file work to do, so that a run that skipped
+  // part of it does not read as a success further up the console.
+  if (!Summary.Empty() || (Parser && !Parser->tasks.empty())) Eventer.Event(this, mkHeading, Summary.Text());
   ReleaseInterpreter(*this);
   Eventer.Shutdown();
   Log.LogStatistics();
-  return Log.MessageCounts[mkFatal] > 0 || RunIncomplete ? 1 : 0;
+  if (Log.MessageCounts[mkFatal] > 0) return 1;
+  return Summary.skipped > 0 ? 2 : 0;
 }
 
 void Program::ReportUncaughtError(const std::string& message) {

@@ -8,6 +8,7 @@
 
 #include "driver/command_line.h"
 #include "driver/log.h"
+#include "engine/run_summary.h"
 #include "events/eventer.h"
 
 namespace kovra {
@@ -20,7 +21,8 @@ class Program {
   ~Program();
 
   // Runs the whole program and returns its exit code: 1 when the run
-  // reported a fatal error or left work undone (RunIncomplete), else 0.
+  // reported a fatal error, 2 when it finished but skipped work it was
+  // asked for (Summary.skipped), else 0.
   // Errors that escape are left to the caller (main), which hands them to
   // ReportUncaughtError and exits with 1.
   int Run();
@@ -42,10 +44,9 @@ class Program {
   TEventer Eventer;
   std::string FatFileName = "fifa.fat";
   bool ScriptRan = false;
-  // Set when part of the work asked for was left undone, each part reported
-  // as a warning (a script file that is missing, an entry that could not be
-  // extracted, a name that matched no file): the run ends with exit code 1.
-  bool RunIncomplete = false;
+  // What the run did and skipped; the interpreter and the engines count
+  // into it. Each skipped piece is named by a warning where it was skipped.
+  TRunSummary Summary;
   // The script interpreter, from start-up until it is released at the end.
   std::unique_ptr<scnparser> Parser;
 

@@ -8,7 +8,9 @@ namespace {
 
 std::string Expanded(const Program& program, int n) {
   std::string argument = program.Cmd.Arg(n);
-  return program.Parser ? program.Parser->ExpandVariables(argument) : argument;
+  if (!program.Parser) return argument;
+  program.Parser->ReportUnsetVariables(argument);
+  return program.Parser->ExpandVariables(argument);
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ void SetUpInterpreter(Program& program) {
   program.Parser = std::make_unique<scnparser>();
   scnparser& parser = *program.Parser;
   parser.eventer = &program.Eventer;
+  parser.summary = &program.Summary;
   TakeLineLimit(program, parser);
   if (std::string config = program.Cmd.ParamValue("config"); !config.empty()) parser.AddConfigFile(config);
   parser.LoadConfiguration();
@@ -102,7 +103,7 @@ std::optional<int> RunScriptBranch(Program& program) {
   if (std::string game = program.Cmd.ParamValue("gametype"); !game.empty()) setUp.push_back("gametype " + game);
   if (std::string mode = program.Cmd.ParamValue("fshhashing"); !mode.empty()) setUp.push_back("fshhashing " + mode);
   if (!setUp.empty()) parser.RunLines(setUp);
-  if (!parser.RunScriptFile(script)) program.RunIncomplete = true;
+  if (!parser.RunScriptFile(script)) program.Summary.Skip();
   // A run that a fatal condition ended recorded only part of its work: none
   // of it reaches the game.
   if (!parser.runFailed && !parser.tasks.empty()) RunEngineAfterScript(program);

@@ -69,6 +69,8 @@ void TQVS::ApplyTasks() {
   }
   Say(mkDetail, "Deleting temporary files ");
   TempFiles.DeleteAll(Eventer, this);
+  CountSkipped(Summary, tasksAsked_ - tasksDone_);
+  tasksAsked_ = tasksDone_ = 0;
 }
 
 bool TQVS::CreateMissingArchive(size_t slot) {
@@ -120,7 +122,8 @@ bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
     if (task.operation == opExtract) {
       Say(mkDetail, extracting + task.bigName + (task.fileName.empty() ? "" : " as '" + task.fileName + "'"));
       try {
-        big.ExtractEntry(index, task.fileDir, task.fileName, false, false);
+        // False after the archive's own warning: a name refused for safety.
+        if (big.ExtractEntry(index, task.fileDir, task.fileName, false, false)) Done(opExtract);
       } catch (const Error& e) {
         Say(mkWarning, "Error extracting " + task.bigName + ": " + e.what());
       }
@@ -136,7 +139,10 @@ bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
   }
   if (changes.Empty()) return false;
   try {
+    big.FreeSpacePercent = FreeSpacePercent;
     big.ApplyChanges(changes.indexes, changes.streams, changes.additions);
+    for (Stream* stream : changes.streams) Done(stream ? opReplace : opDelete);
+    for (size_t i = 0; i < changes.additions.size(); ++i) Done(opAdd);
   } catch (const Error& e) {
     Fail("Error changing " + big.FileName + ": " + e.what());
   }

@@ -63,12 +63,15 @@ std::vector<std::string> TQVS::ListFiles(bool all) {
   return lines;
 }
 
-void TQVS::Unpack(const std::string& destDir, bool decompress) {
+void TQVS::Unpack(const std::string& destDir, bool decompress, bool createPaths) {
   Say(mkHeading, "Unpacking FS");
   for (const auto& big : Bigs) {
     if (!big) continue;
     Say(mkDetail, "Extracting " + big->FileName);
-    big->ExtractAll(destDir, decompress, false);
+    const auto skipped = big->ExtractAll(destDir, decompress, createPaths);
+    for (const TfifaBIG::TSkippedEntry& entry : skipped) Say(mkWarning, "Skipped " + entry.Name + ": " + entry.Reason);
+    CountDone(Summary, opExtract, static_cast<int64_t>(big->Entries.size() - skipped.size()));
+    CountSkipped(Summary, static_cast<int64_t>(skipped.size()));
   }
 }
 

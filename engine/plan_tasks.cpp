@@ -32,6 +32,9 @@ void TQVS::ProcessTasks(TTaskArray tasks) {
   Say(mkHeading, "Processing tasks");
   Say(mkDetail, "Evaluting filenames with placeholders for extract and delete");
   ExpandWildcards(tasks);
+  // Whatever of this is not done by the end of ApplyTasks was skipped, each
+  // with the warning of the step that dropped it.
+  for (const TTask& task : tasks) tasksAsked_ += task.operation != opVoid;
 
   Say(mkDetail, "Finding last file position");
   Placement placement = FindLastFilePosition();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "archive/big_archive.h"
+#include "engine/run_summary.h"
 #include "engine/task.h"
 #include "engine/temp_files.h"
 #include "events/eventer.h"
@@ -56,15 +57,18 @@ class TQVS {
   // compresses their data. `tasks` is the engine's own working copy.
   void ProcessTasks(TTaskArray tasks);
   // Extractions at once, then one ApplyChanges per archive; an archive that
-  // cannot be created or changed is a failure.
+  // cannot be created or changed is a failure. Every task planned that is
+  // not done by then counts as skipped in Summary.
   void ApplyTasks();
   // Rebuilds the FAT from the archives' directories (current generation).
   void CreateFat();
   // Writes a .bh file beside every open game archive; one that cannot be
   // written is a failure.
   void CreateBhFiles();
-  // Extracts every entry of every open game archive into `destDir`.
-  void Unpack(const std::string& destDir, bool decompress);
+  // Extracts every entry of every open game archive into `destDir`, its
+  // folders made from the entry names when `createPaths`. An entry that
+  // cannot be written is left out with a warning and counted as skipped.
+  void Unpack(const std::string& destDir, bool decompress, bool createPaths);
   // The listing lines (header first); `all` false keeps only entries that
   // differ from the FAT. Without a FAT (next generation) every entry is
   // listed with the FAT columns as absent ("-1", "???").
@@ -81,6 +85,8 @@ class TQVS {
                                          std::span<const uint8_t> bytes, size_t position, TaskMessages& messages);
 
   std::string RootDir;
+  // Handed to every archive the engine changes (TfifaBIG::FreeSpacePercent).
+  uint32_t FreeSpacePercent = 25;
   std::unique_ptr<TfifaFAT> Fat;
   std::vector<std::unique_ptr<TfifaBIG>> Bigs;
   TBigTask BigTasks;
@@ -88,6 +94,7 @@ class TQVS {
   TBigTask MountedBigTasks;
   bool Mounted = false;
   TEventer* Eventer = nullptr;  // not owned
+  TRunSummary* Summary = nullptr;  // not owned; none: nothing is counted
   TTempFiles TempFiles;
   TGame Game;
   // The program-wide FAT file name, as taken before a script ran.
@@ -156,9 +163,16 @@ class TQVS {
   bool ApplyList(TfifaBIG& big, TTaskArray& list, bool loose);
   bool CreateMissingArchive(size_t slot);
   static void FreeData(TTaskArray& list);
+  void Done(uint8_t operation) {
+    ++tasksDone_;
+    CountDone(Summary, operation);
+  }
 
   bool finished_ = false;
   bool tasksApplied_ = false;
+  // Tasks planning was asked to carry out (wildcards expanded), and those done.
+  int64_t tasksAsked_ = 0;
+  int64_t tasksDone_ = 0;
 };
 
 // Next-generation game folders: data0.big .. data7.big, no FAT.

@@ -1,6 +1,7 @@
 // Reading one configuration document and merging it into what earlier
 // documents defined.
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "platform/xml_document.h"
@@ -43,6 +44,9 @@ class DocumentReader {
       for (const XmlElement* game : list->Children("game")) ReadGame(*game);
     }
     if (const XmlElement* progress = root.Child("progressbar")) ReadProgressBar(*progress);
+    if (const XmlElement* archives = root.Child("archives"); archives && archives->Child("freespace")) {
+      parser_.SetVariable("$_FREESPACE$", ChildText(*archives, "freespace"), false);
+    }
     if (std::string game = ChildText(root, "defaultgame"); !game.empty()) {
       // A document that names a default game also resets the current one.
       parser_.defaultGame = game;
@@ -52,12 +56,15 @@ class DocumentReader {
   }
 
  private:
-  void ReadVariables(const XmlElement& element) {
+  // Returns the names of the variables defined.
+  std::vector<std::string> ReadVariables(const XmlElement& element) {
+    std::vector<std::string> names;
     const XmlElement* list = element.Child("variables");
-    if (!list) return;
+    if (!list) return names;
     for (const XmlElement* variable : list->Children("variable")) {
       std::string name = ChildText(*variable, "name");
       if (name.empty()) continue;
+      names.push_back(name);
       const XmlElement* value = variable->Child("value");
       if (!value) throw BrokenDocument{};
       const std::string type = value->Attribute("type");
@@ -73,6 +80,7 @@ class DocumentReader {
       }
       parser_.SetVariable(name, text, variable->Attribute("type") == "constant");
     }
+    return names;
   }
 
   void ReadGame(const XmlElement& element) {
@@ -90,7 +98,7 @@ class DocumentReader {
     game->rootdir = ChildText(element, "rootdir");
     // Reading the variables may evaluate registry forms but never touches
     // `games`, so `game` stays valid.
-    ReadVariables(element);
+    for (const std::string& name : ReadVariables(element)) parser_.gameVariables[name] = codename;
     if (const XmlElement* filesystem = element.Child("filesystem")) {
       game->fatFilename = ChildText(*filesystem, "fatFilename", "fifa.fat");
       if (const XmlElement* rules = filesystem->Child("fatexceptions")) {
@@ -150,11 +158,15 @@ class DocumentReader {
 }  // namespace
 
 void scnparser::ReadConfiguration(std::string_view document) {
+  // Folders missing from the registry are summed up once the documents are
+  // read, and named when a script uses them.
+  readingConfiguration_ = true;
   try {
     DocumentReader(*this).Read(document);
   } catch (const BrokenDocument&) {
     Say(mkWarning, "config.xml is not well formed");
   }
+  readingConfiguration_ = false;
 }
 
 }  // namespace kovra

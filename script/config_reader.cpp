@@ -57,6 +57,10 @@ void scnparser::LoadConfiguration() {
   for (const std::string& name : configFiles) {
     if (FileExists(name)) readFile(name, name);
   }
+  if (const size_t games = GamesWithoutFolder(); games > 0) {
+    Say(mkNote, std::to_string(games) + (games == 1 ? " game has" : " games have") +
+                    " no folder in the registry; \"kovra -info\" lists them");
+  }
   Say(mkConsoleOn, "");
 }
 

@@ -32,9 +32,14 @@ ControlSignal scnparser::ExecuteLine(const std::string& line) {
   }
   // set expands its value itself, and never its name.
   if (word == "set") {
+    const size_t comma = arguments.find(',');
+    if (comma != std::string::npos) ReportUnsetVariables(arguments.substr(comma + 1));
     CommandSet(arguments);
     return {};
   }
+  // A condition or a message may look at an empty folder variable; work
+  // that takes one as a path goes wrong.
+  if (word != "if" && word != "trace" && word != "break") ReportUnsetVariables(arguments);
   arguments = ExpandVariables(arguments);
 
   int32_t bigNumber = -1;
@@ -46,10 +51,11 @@ ControlSignal scnparser::ExecuteLine(const std::string& line) {
     else Say(mkWarning, "Invalid big number: zdata_" + numberText + ".big");
   }
   if (word.empty() && IsBareKeyword(text)) word = text;
-  return RunCommand(word, arguments, bigNumber);
+  return RunCommand(word, arguments, bigNumber, text);
 }
 
-ControlSignal scnparser::RunCommand(const std::string& word, const std::string& arguments, int32_t bigNumber) {
+ControlSignal scnparser::RunCommand(const std::string& word, const std::string& arguments, int32_t bigNumber,
+                                    const std::string& line) {
   if (word == "set") {
     CommandSet(arguments);  // only reached as "set|N": the argument text is already expanded
   } else if (word == "if") {
@@ -99,8 +105,12 @@ ControlSignal scnparser::RunCommand(const std::string& word, const std::string& 
     CommandRmdir(arguments);
   } else if (word == "write") {
     CommandWrite(arguments);
+  } else if (word != "endif") {
+    // "endif" only marks the end of a block; any other word does nothing,
+    // but a likely typo is named. A line without a space is its own word,
+    // up to a tab.
+    ReportUnknownCommand(word.empty() ? line.substr(0, line.find('\t')) : word, line);
   }
-  // "endif" only marks the end of a block; any other word does nothing.
   return {};
 }
 

@@ -3,6 +3,8 @@
 // (the source files exist, the archive id is known, nothing is recorded
 // twice) is checked here; the engine checks the rest.
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "archive/name_encoding.h"
 #include "platform/error.h"
@@ -20,12 +22,41 @@ bool IsWriteOperation(uint8_t operation) {
   return operation == opReplace || operation == opAdd || operation == opAddOrReplace;
 }
 
+// The folder part of a wildcard archive name, with its final "/" (or the
+// placeholder that stands for it): "data/ui/*" gives "data/ui/", "*" gives "".
+std::string WildcardNameFolder(const std::string& name) {
+  const size_t wildcard = name.find_first_of("*?");
+  const std::string before = name.substr(0, wildcard);
+  size_t end = before.find_last_of("/\\");
+  end = end == std::string::npos ? 0 : end + 1;
+  for (const char* placeholder : {"[slash]", "[backslash]"}) {
+    const size_t at = before.rfind(placeholder);
+    if (at != std::string::npos) end = std::max(end, at + std::char_traits<char>::length(placeholder));
+  }
+  return before.substr(0, end);
+}
+
 }  // namespace
+
+std::optional<size_t> scnparser::FindChange(const std::string& bigName, const std::string& bigId) const {
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    const TTask& task = tasks[i];
+    if (IsWriteOperation(task.operation) && task.bigName == bigName && task.bigId == bigId) return i;
+  }
+  return std::nullopt;
+}
 
 bool scnparser::TaskExists(const std::string& name, uint8_t operation) const {
   if (!IsWriteOperation(operation)) return false;
   return std::any_of(tasks.begin(), tasks.end(),
                      [&](const TTask& task) { return task.operation == operation && task.bigName == name; });
+}
+
+void scnparser::AddTask(const TTask& task) {
+  // Tasks appended to `tasks` directly have no place of their own.
+  taskPlaces_.resize(tasks.size());
+  tasks.push_back(task);
+  taskPlaces_.push_back(CurrentPlace());
 }
 
 bool scnparser::IdKnown(const std::string& bigId) const {
@@ -35,7 +66,7 @@ bool scnparser::IdKnown(const std::string& bigId) const {
 
 bool scnparser::HasTarget(const std::string& bigId) {
   if (!fsRoot.empty() || !bigId.empty()) return true;
-  Say(mkWarning, "No file or FS mounted for this operation");
+  Skip("No file or FS mounted for this operation");
   return false;
 }
 
@@ -57,7 +88,7 @@ void scnparser::CommandAddOrReplace(uint8_t operation, const std::string& argume
   const std::string source = NormalizePath(FieldAt(fields, 1), false);
   const std::string sourceDir = ExtractFilePath(source);
   if (!bigId.empty() && !IdKnown(bigId)) {
-    Say(mkWarning, "Invalid ID: " + bigId);
+    Skip("Invalid ID: " + bigId);
     return;
   }
 
@@ -66,25 +97,29 @@ void scnparser::CommandAddOrReplace(uint8_t operation, const std::string& argume
     // Only "*" and "?" are wildcards: a "[" (as in "[slash]") stands for itself.
     files = ListFiles(sourceDir, ExtractFileName(source));
   } catch (const Error& error) {
-    Say(mkWarning, error.what());
+    Skip(error.what());
     return;
   }
   if (files.empty()) {
     // An empty source is most often a missing comma between the two names.
-    Say(mkWarning, "File not found: " + (source.empty() ? "no source file is given for " + name : source));
+    Skip("File not found: " + (source.empty() ? "no source file is given for " + name : source));
     return;
   }
 
-  const size_t recordedBefore = tasks.size();
   for (const std::string& file : files) {
-    // A wildcard archive name stands for the source file's own name.
-    const std::string candidate = HasWildcards(name) ? file : name;
+    // A wildcard archive name stands for the source file's own name; a
+    // folder part before the wildcard stays ("data/ui/*" stores
+    // "data/ui/<file>").
+    const std::string candidate = HasWildcards(name) ? WildcardNameFolder(name) + file : name;
     // Tasks hold decoded names, so the duplicate test must compare decoded
     // names too: otherwise a name written with placeholders would never be
     // found, and the engine would add the same entry twice.
     const std::string bigName = DecodeName(candidate);
-    if (TaskExists(bigName, operation)) {
-      Say(mkWarning, "Operation for " + candidate + " was already defined");
+    if (const std::optional<size_t> earlier = FindChange(bigName, bigId)) {
+      const std::string earlierPlace = (*earlier < taskPlaces_.size()) ? taskPlaces_[*earlier] : std::string();
+      const std::string place = CurrentPlace();
+      Skip(bigName + " already has a change in this run" + (earlierPlace.empty() ? "" : " (" + earlierPlace + ")") +
+           "; the later one" + (place.empty() ? "" : " (" + place + ")") + " is skipped");
       continue;
     }
     TTask task;
@@ -99,7 +134,6 @@ void scnparser::CommandAddOrReplace(uint8_t operation, const std::string& argume
     task.bigId = bigId;
     AddTask(task);
   }
-  if (tasks.size() == recordedBefore) Say(mkWarning, "File not found: " + source);
 }
 
 void scnparser::CommandExtract(const std::string& arguments, int32_t bigNumber) {
@@ -107,7 +141,7 @@ void scnparser::CommandExtract(const std::string& arguments, int32_t bigNumber) 
   const std::string bigId = FieldAt(fields, 2);
   if (!HasTarget(bigId)) return;
   if (!bigId.empty() && !IdKnown(bigId)) {
-    Say(mkWarning, "Invalid ID: " + bigId);
+    Skip("Invalid ID: " + bigId);
     return;
   }
   // Without an output path the file goes to the current directory under its
@@ -132,7 +166,7 @@ void scnparser::CommandDelete(const std::string& arguments, int32_t bigNumber) {
   const std::string bigId = FieldAt(fields, 1);
   if (!HasTarget(bigId)) return;
   if (!bigId.empty() && !IdKnown(bigId)) {
-    Say(mkWarning, "Invalid ID: " + bigId);
+    Skip("Invalid ID: " + bigId);
     return;
   }
   TTask task;

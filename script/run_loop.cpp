@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
+#include "script/line_origins.h"
 #include "script/scnparser.h"
 #include "script/script_text.h"
 #include "script/split_fields.h"
@@ -35,49 +35,6 @@ int32_t ProgressValue(size_t value) { return static_cast<int32_t>(std::min<size_
 
 // Lines that the driver wrote itself come from no file.
 constexpr const char* kGeneratedSource = "the lines of the command-line operation";
-
-// Where each line of a running list came from, so that a message can send
-// the user to the file and line to look at: includes insert lines from other
-// files, so a position in the list is a line of no file in particular.
-class LineOrigins {
- public:
-  LineOrigins(const std::string& source, size_t count) {
-    const size_t index = SourceIndex(source);
-    origins_.reserve(count);
-    for (size_t line = 1; line <= count; ++line) origins_.push_back({index, line});
-  }
-
-  void Inserted(size_t at, size_t count, const std::string& source) {
-    if (count == 0) return;
-    const size_t index = SourceIndex(source);
-    std::vector<Origin> added;
-    added.reserve(count);
-    for (size_t line = 1; line <= count; ++line) added.push_back({index, line});
-    origins_.insert(origins_.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
-  }
-
-  // "line 12 of C:\mods\run.txt"
-  std::string Describe(size_t position) const {
-    const Origin& origin = origins_.at(position);
-    return "line " + std::to_string(origin.line) + " of " + sources_[origin.source];
-  }
-
- private:
-  struct Origin {
-    size_t source;
-    size_t line;  // from 1
-  };
-
-  size_t SourceIndex(const std::string& source) {
-    auto [it, added] = indexes_.try_emplace(source, sources_.size());
-    if (added) sources_.push_back(source);
-    return it->second;
-  }
-
-  std::vector<std::string> sources_;
-  std::unordered_map<std::string, size_t> indexes_;
-  std::vector<Origin> origins_;
-};
 
 }  // namespace
 
@@ -109,6 +66,16 @@ void scnparser::RunLines(std::vector<std::string>& runningLines) {
   Say(mkSection, "parse");
   const bool fromFile = &runningLines == &lines && !scriptFileName.empty();
   LineOrigins origins(fromFile ? scriptFileName : kGeneratedSource, runningLines.size());
+  // Commands name the line they run on in their messages.
+  struct RunningList {
+    scnparser& parser;
+    ~RunningList() {
+      parser.runningLines_ = nullptr;
+      parser.origins_ = nullptr;
+    }
+  } running{*this};
+  runningLines_ = &runningLines;
+  origins_ = &origins;
   uint64_t executed = 0;
   lineFiles_.assign(runningLines.size(), runFile_);
   // The count is read afresh for every line: includes insert lines.

@@ -10,11 +10,14 @@
 // operations raise no errors of their own. One thread; a run must not be
 // started from inside a command.
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "engine/run_summary.h"
 #include "engine/task.h"
 #include "events/eventer.h"
 #include "platform/stream.h"
@@ -46,6 +49,8 @@ constexpr size_t kMaxRunningLines = 1'000'000;
 // A run ends after executing this many lines (real scripts run thousands),
 // so that jumps that never end cannot run forever.
 constexpr uint64_t kMaxExecutedLines = 10'000'000;
+
+class LineOrigins;
 
 class scnparser {
  public:
@@ -93,6 +98,12 @@ class scnparser {
   void ReadConfiguration(std::string_view document);
   // A copy of the game whose code name equals `gameType`; all empty if none.
   TGame CurrentGame() const;
+  // Warns once for each variable named in `text` whose value was to come
+  // from the registry and is empty there: the script uses a folder that is
+  // not known.
+  void ReportUnsetVariables(const std::string& text);
+  // How many games have a folder variable that the registry left empty.
+  size_t GamesWithoutFolder() const;
 
   // --- Recorded work ---
   // The file commands (-r, -a, -ar, -e, -del) append to `tasks`, mountbig and
@@ -100,11 +111,15 @@ class scnparser {
   // gametype set the fields below. Problems are reported as warnings and
   // record nothing. copy, mkdir, rmdir and write act at once; a failure is
   // a warning with its reason.
-  // Appends a copy of the task (its data is never copied).
-  void AddTask(const TTask& task) { tasks.push_back(task); }
+  // Appends a copy of the task (its data is never copied), noting the line
+  // that recorded it.
+  void AddTask(const TTask& task);
   // True when a replace, add or add-or-replace task with exactly this
   // bigName and operation was recorded; false for any other operation.
   bool TaskExists(const std::string& name, uint8_t operation) const;
+  // The first replace, add or add-or-replace task for this entry (decoded
+  // name) of this target (archive id, "" for the game folder).
+  std::optional<size_t> FindChange(const std::string& bigName, const std::string& bigId) const;
 
   // The state of a run (read by the driver and the engine).
   TVariableArray variables;
@@ -119,8 +134,13 @@ class scnparser {
   std::string defaultGame;
   std::string defaultScript = "default.txt";
   TEventer* eventer = nullptr;      // not owned
+  // Counts the lines whose work is skipped (each named by a warning); not
+  // owned; none: nothing is counted.
+  TRunSummary* summary = nullptr;
   TGameArray games;
   std::vector<std::string> configFiles;
+  // The variables that games' elements define, with the game's code name.
+  std::map<std::string, std::string> gameVariables;
   // Where registry{} forms read and write writes; on Linux a test may point
   // it at another Wine prefix.
   Registry registry;
@@ -132,6 +152,11 @@ class scnparser {
 
  private:
   void Say(TMessageKind kind, const std::string& text) { Report(eventer, this, kind, text); }
+  // A warning for work of the line that is not recorded: counted as skipped.
+  void Skip(const std::string& text) {
+    Say(mkWarning, text);
+    CountSkipped(summary);
+  }
 
   // The file whose lines `lines` holds, named in messages about them.
   std::string scriptFileName;
@@ -144,8 +169,17 @@ class scnparser {
   std::string RunningLineFolder() const;
   static size_t SkipBlock(const std::vector<std::string>& runningLines, size_t position, bool fromIf);
 
+  // "s.txt, line 3" for the line being executed; "" outside a run.
+  std::string CurrentPlace() const;
+  // A command word that is no keyword: a warning when it begins with "-"
+  // (counted as skipped: a file command was meant) or is a near miss of a
+  // keyword, unless a goto of the running list names the line as a label.
+  void ReportUnknownCommand(const std::string& word, const std::string& line);
+  bool IsGotoLabel(const std::string& line) const;
+
   // Commands.
-  ControlSignal RunCommand(const std::string& word, const std::string& arguments, int32_t bigNumber);
+  ControlSignal RunCommand(const std::string& word, const std::string& arguments, int32_t bigNumber,
+                           const std::string& line);
   void CommandSet(const std::string& arguments);
   ControlSignal CommandIf(const std::string& arguments);
   ControlSignal CommandInclude(const std::string& arguments);
@@ -175,6 +209,19 @@ class scnparser {
   std::string runFile_;
   std::vector<std::string> lineFiles_;
   size_t linePosition_ = 0;
+  // The list RunLines runs and where its lines came from; null outside it.
+  const std::vector<std::string>* runningLines_ = nullptr;
+  const LineOrigins* origins_ = nullptr;
+  // Variables whose registry value was empty when they were set, with the
+  // registry value they were read from.
+  std::map<std::string, std::string> unsetVariables_;
+  // The registry value the last Evaluate found empty ("" for none), taken
+  // by the SetVariable that follows it.
+  std::string emptyRegistryValue_;
+  bool readingConfiguration_ = false;
+
+  // CurrentPlace() of the line that recorded each task, beside `tasks`.
+  std::vector<std::string> taskPlaces_;
 
   // Commands that act on the disk or the registry at once.
   void CommandCopy(const std::string& arguments);

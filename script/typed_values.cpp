@@ -18,6 +18,7 @@ std::string BraceArgument(std::string_view text) {
 }
 
 TValue scnparser::Evaluate(const std::string& text) {
+  emptyRegistryValue_.clear();
   std::string trimmed = TrimText(text);
   if (StartsWithNoCase(trimmed, "registry")) {
     std::vector<std::string> parts = SplitFields(BraceArgument(trimmed), ":");
@@ -29,8 +30,13 @@ TValue scnparser::Evaluate(const std::string& text) {
       result = registry.ReadString(hive, keyPath, valueName).value_or(std::string());
     }
     std::string where = root + "\\" + keyPath + "\\" + valueName;
-    if (!result.empty()) Say(mkNote, where + ": '" + result + "'");
-    else Say(mkWarning, where + " is empty");
+    if (!result.empty()) {
+      Say(mkNote, where + ": '" + result + "'");
+    } else {
+      // Not a problem until a script uses the value (ReportUnsetVariables).
+      emptyRegistryValue_ = where;
+      if (!readingConfiguration_) Say(mkNote, where + " is empty");
+    }
     return result;
   }
   if (StartsWithNoCase(trimmed, "string")) return BraceArgument(trimmed);

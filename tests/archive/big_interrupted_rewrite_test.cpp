@@ -61,8 +61,8 @@ std::vector<Scenario> Scenarios() {
       {"change out of data order",
        BuildBig(RawBig{"BIGF", {{"a", 3000, Bytes(10, 1)}, {"b", 700, Bytes(600, 2)}}}),
        [](TfifaBIG& big) {
-         MemoryStream small(Bytes(5, 3));
-         big.ApplyChanges({1}, {&small}, {});
+         MemoryStream grown(Bytes(2500, 3));  // more than b's space up to a
+         big.ApplyChanges({1}, {&grown}, {});
        }},
   };
 }

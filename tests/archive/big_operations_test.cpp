@@ -46,7 +46,6 @@ TEST_F(BigOperations, FatalConditionsEndWithExitCodeOne) {
     std::string message;
   };
   std::vector<Case> cases = {
-      {{"-ld", dir / "a.big"}, "Nothing found at " + dir / "a.big"},
       {{"-l", dir / "none.big"}, "Nothing found at " + dir / "none.big"},
       {{"-l", dir / "bad.big"}, dir / "bad.big is not a regular .big file"},
       {{"-depackbig", dir / "none.big", dir / "out"}, dir / "none.big not found."},
@@ -88,7 +87,7 @@ TEST_F(BigOperations, DepackbigNeverWritesOutsideItsFolder) {
                                  {"a//b.txt", Bytes(5, 4)}, {"ok/fine.txt", Bytes(5, 5)}, {"..", Bytes(5, 6)}});
   std::filesystem::create_directory(dir / "out");
   ProgramResult r = Run({"-depackbig", dir / "evil.big", dir / "out", "-create_paths"});
-  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;  // entries were left out
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;  // entries were left out
   EXPECT_EQ(ReadBytes(dir / "out/ok/fine.txt"), Bytes(5, 5));
   EXPECT_THAT(FolderNames(dir / "out"), ElementsAre("ok"));
   EXPECT_FALSE(std::filesystem::exists(dir / "escape.txt"));
@@ -96,7 +95,7 @@ TEST_F(BigOperations, DepackbigNeverWritesOutsideItsFolder) {
 
   // Without folders only a name that is wholly "." or ".." is refused.
   ProgramResult flat = Run({"-depackbig", dir / "evil.big", dir / "flat"});
-  EXPECT_EQ(flat.exitCode, 1);
+  EXPECT_EQ(flat.exitCode, 2);
   EXPECT_THAT(flat.out, HasSubstr("Skipped ..: its name is not a file name"));
   EXPECT_THAT(FolderNames(dir / "flat"), ElementsAre("..[slash]escape.txt", "C[colon][backslash]x.txt", "[slash]abs.txt",
                                                     "a[slash][slash]b.txt", "ok[slash]fine.txt"));
@@ -140,7 +139,7 @@ TEST_F(BigOperations, CreatebigPatternsMatchWithStarAndQuestionMarkOnly) {
     const std::string pattern = dir / (std::string("in/") + c.pattern);
     std::filesystem::remove(dir / "new.big");  // -createbig never overwrites
     ProgramResult r = Run({"-createbig", dir / "new.big", pattern});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, c.names.empty() ? 2 : 0) << r.out << r.err;
     std::vector<std::string> names;
     for (const DiskEntry& entry : ReadDisk(ReadBytes(dir / "new.big")).entries) names.push_back(entry.name);
     EXPECT_EQ(names, c.names);

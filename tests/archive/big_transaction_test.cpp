@@ -21,10 +21,12 @@ class BigTransactionTest : public ::testing::Test {
     MakeArchive(dir / "a.big", {{"one", Bytes(600, 1)}, {"two", Bytes(900, 2)}, {"three", Bytes(300, 3)}});
     original = ReadBytes(dir / "a.big");
   }
-  // Replaces "two" with `size` bytes: 700 fits its space, 2000 moves it.
-  void ReplaceTwo(size_t size) {
+  // Replaces "two" with `size` bytes: 700 fits its space, 2000 moves it to
+  // the end, or, with a free-space limit of 0, rewrites the archive.
+  void ReplaceTwo(size_t size, uint32_t freeSpacePercent = 25) {
     TfifaBIG big(dir / "a.big", "fifa10");
     big.Open();
+    big.FreeSpacePercent = freeSpacePercent;
     MemoryStream data(Bytes(size, 9));
     big.ApplyChanges({1}, {&data}, {});
     big.Close();
@@ -34,14 +36,17 @@ class BigTransactionTest : public ::testing::Test {
 };
 
 TEST_F(BigTransactionTest, ChangesReachTheArchiveOnlyAtTheCommit) {
-  for (size_t size : {700u, 2000u}) {
-    SCOPED_TRACE(size);
-    std::vector<uint8_t> changed;
+  struct Case {
+    size_t size;
+    uint32_t freeSpacePercent;
+    bool rewritten;
+  };
+  for (const Case& c : {Case{700, 25, false}, Case{2000, 25, false}, Case{2000, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, limit " << c.freeSpacePercent);
     {
       Transaction abandoned;
       TransactionScope scope(abandoned);
-      ReplaceTwo(size);
-      changed = ReadBytes(dir / "a.big");
+      ReplaceTwo(c.size, c.freeSpacePercent);
     }
     EXPECT_EQ(ReadBytes(dir / "a.big"), original);
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"a.big"});
@@ -49,17 +54,15 @@ TEST_F(BigTransactionTest, ChangesReachTheArchiveOnlyAtTheCommit) {
     Transaction transaction;
     {
       TransactionScope scope(transaction);
-      ReplaceTwo(size);
+      ReplaceTwo(c.size, c.freeSpacePercent);
     }
-    // In place the bytes change at once (their old bytes are in the journal);
-    // a rewrite waits beside the archive.
-    if (size == 2000u) {
-      EXPECT_EQ(ReadBytes(dir / "a.big"), original);
-    }
+    // In place the bytes change at once (their old bytes and the old length
+    // are in the journal); a rewrite waits beside the archive.
+    EXPECT_EQ(ReadBytes(dir / "a.big") == original, c.rewritten);
     transaction.Commit();
     TfifaBIG big(dir / "a.big", "fifa10");
     big.Open();
-    EXPECT_EQ(big.ReadEntry(1), Bytes(size, 9));
+    EXPECT_EQ(big.ReadEntry(1), Bytes(c.size, 9));
     EXPECT_EQ(big.ReadEntry(2), Bytes(300, 3));
     big.Close();
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"a.big"});
@@ -68,23 +71,39 @@ TEST_F(BigTransactionTest, ChangesReachTheArchiveOnlyAtTheCommit) {
 }
 
 TEST_F(BigTransactionTest, AnInPlaceWriteThatFailsMidwayIsPutBack) {
-  for (uint64_t failAt = 1; failAt < 6; ++failAt) {
-    SCOPED_TRACE(failAt);
-    Transaction transaction;
-    TransactionScope scope(transaction);
-    TfifaBIG big(dir / "a.big", "fifa10");
-    big.Open();
-    MemoryStream one(Bytes(500, 7)), two(Bytes(800, 8));
-    SetBigWriteFault(failAt);
-    try {
-      big.ApplyChanges({0, 1}, {&one, &two}, {});
-    } catch (const Error&) {
+  // Two fitting replacements; then a batch that appends, moves data out of
+  // the growing directory's way, cuts nothing and deletes.
+  const std::string longName(400, 'n');
+  for (bool appends : {false, true}) {
+    for (uint64_t failAt = 1;; ++failAt) {
+      SCOPED_TRACE(testing::Message() << (appends ? "appending, " : "fitting, ") << "failure at step " << failAt);
+      Transaction transaction;
+      TransactionScope scope(transaction);
+      TfifaBIG big(dir / "a.big", "fifa10");
+      big.Open();
+      big.FreeSpacePercent = 100;
+      MemoryStream one(Bytes(500, 7)), two(Bytes(appends ? 2000 : 800, 8)), added(Bytes(3000, 6));
+      std::vector<TBigAddition> additions;
+      if (appends) additions.push_back({longName, &added});
+      SetBigWriteFault(failAt);
+      bool failed = false;
+      try {
+        big.ApplyChanges({0, 1, 2}, {&one, &two, appends ? nullptr : &one}, additions);
+      } catch (const Error&) {
+        failed = true;
+      }
+      SetBigWriteFault(0);
+      if (!failed) {
+        EXPECT_GT(failAt, 3u);
+        break;
+      }
+      EXPECT_EQ(big.ReadEntry(0), Bytes(600, 1));
+      EXPECT_EQ(big.Entries.size(), 3u);
+      EXPECT_EQ(big.Entries[1].Size, 900u);
+      EXPECT_EQ(big.FindEntry(longName), -1);
+      big.Close();
+      EXPECT_EQ(ReadBytes(dir / "a.big"), original);
     }
-    SetBigWriteFault(0);
-    EXPECT_EQ(big.ReadEntry(0), Bytes(600, 1));
-    EXPECT_EQ(big.Entries[1].Size, 900u);
-    big.Close();
-    EXPECT_EQ(ReadBytes(dir / "a.big"), original);
   }
 }
 
@@ -110,7 +129,7 @@ TEST_F(BigTransactionTest, ATargetHeldByAnotherRunStopsTheCommitAndChangesNothin
   Transaction transaction;
   {
     TransactionScope scope(transaction);
-    ReplaceTwo(2000);
+    ReplaceTwo(2000, 0);
   }
   {
     FileStream other(dir / "a.big", OpenMode::Read, Share::DenyWrite);

@@ -6,6 +6,7 @@
 #include "big_test_support.h"
 #include "platform/error.h"
 #include "platform/memory_stream.h"
+#include "transaction/transaction.h"
 
 namespace kovra::test {
 namespace {
@@ -43,6 +44,16 @@ class BigWrite : public ::testing::Test {
     return big;
   }
   void ExpectOnlyTheArchiveInItsFolder() const { EXPECT_THAT(FolderNames(dir.Path()), ElementsAre("x.big")); }
+  // As a run of the program changes archives: inside a committed transaction.
+  template <typename Change>
+  void InTransaction(Change&& change) {
+    Transaction transaction;
+    {
+      TransactionScope scope(transaction);
+      change();
+    }
+    transaction.Commit();
+  }
 
   TempDir dir;
   CapturedEvents events;
@@ -140,28 +151,42 @@ TEST_F(BigWrite, DeletingTheFirstEntryMovesTheRestDownByItsSpaceAndTheDirectoryS
   EXPECT_THAT(events.Texts(mkDetail), ElementsAre("Creating temporary file for " + Path(), "Deleting: " + longName));
 }
 
-TEST_F(BigWrite, AdditionsFollowThePaddedOldDataPlusTheDirectoryShift) {
+TEST_F(BigWrite, AdditionsFollowTheOldEndAndTheDataInTheDirectorysWayMovesThere) {
   struct Case {
     std::string nameB, nameC;
-    uint32_t shift;
+    std::vector<DiskEntry> entries;
+    uint64_t length;
+    std::vector<std::string> events;
   };
-  for (const Case& c : {Case{"b", "c", 0}, Case{std::string(250, 'b'), std::string(250, 'c'), 512}}) {
+  const std::string longB(250, 'b'), longC(250, 'c');
+  const std::vector<Case> cases = {
+      // The old end (1000) padded to 1024; "a" stays where it is.
+      {"b", "c", {{"a", 256, 100}, {"b", 1024, 10}, {"c", 1280, 300}}, 1792, {"Adding: b", "Adding: c"}},
+      // A directory of 544 bytes needs the space "a" had: its data goes first.
+      {longB, longC, {{"a", 1024, 100}, {longB, 1280, 10}, {longC, 1536, 300}}, 2048,
+       {"Moving: a", "Adding: " + longB, "Adding: " + longC}},
+  };
+  for (const Case& c : cases) {
     WriteFile(Path(), BuildBig(RawBig{"BIGF", {{"a", 256, Bytes(100, 1)}}, -1, -1, 1000}));
     events.events.clear();
-    auto big = OpenBig();
-    MemoryStream b(Bytes(10, 2)), cc(Bytes(300, 3));
-    big->ApplyChanges({}, {}, {{c.nameB, &b}, {c.nameC, &cc}});
-    big->Close();
+    InTransaction([&] {
+      auto big = OpenBig();
+      big->FreeSpacePercent = 50;  // the 744 bytes after "a" stay unused
+      MemoryStream b(Bytes(10, 2)), cc(Bytes(300, 3));
+      big->ApplyChanges({}, {}, {{c.nameB, &b}, {c.nameC, &cc}});
+      big->Close();
+    });
     std::vector<uint8_t> after = Disk();
-    EXPECT_THAT(ReadDisk(after).entries,
-                ElementsAre(DiskEntry{"a", 256 + c.shift, 100}, DiskEntry{c.nameB, 1024 + c.shift, 10},
-                            DiskEntry{c.nameC, 1280 + c.shift, 300}));
-    EXPECT_EQ(after.size(), 1792u + c.shift);
+    EXPECT_EQ(ReadDisk(after).entries, c.entries);
+    EXPECT_EQ(after.size(), c.length);
     EXPECT_EQ(ReadDisk(after).archiveSize, after.size());
-    EXPECT_EQ(Slice(after, 1024 + c.shift, 10), Bytes(10, 2));
-    EXPECT_EQ(Slice(after, 1280 + c.shift, 300), Bytes(300, 3));
-    EXPECT_THAT(events.Texts(mkDetail),
-                ElementsAre("Creating temporary file for " + Path(), "Adding: " + c.nameB, "Adding: " + c.nameC));
+    for (const DiskEntry& entry : c.entries) {
+      EXPECT_EQ(Slice(after, entry.offset, entry.size), entry.name == "a" ? Bytes(100, 1)
+                                                        : entry.name == c.nameB ? Bytes(10, 2)
+                                                                                : Bytes(300, 3));
+    }
+    EXPECT_EQ(events.Texts(mkDetail), c.events);
+    ExpectOnlyTheArchiveInItsFolder();
   }
 }
 
@@ -180,25 +205,79 @@ TEST_F(BigWrite, EmptyReplacementKeepsTheEntryWithSizeZero) {
   EXPECT_THAT(events.Texts(mkDetail), ElementsAre("Creating temporary file for " + Path(), "Deleting: A"));
 }
 
-TEST_F(BigWrite, MixedBatchKeepsFittingDataInTheCopyAndTheOrder) {
-  MakeArchive(Path(), {{"A", Bytes(1000, 1)}, {"B", Bytes(100, 2)}, {"C", Bytes(600, 3)}, {"D", Bytes(50, 4)}});
-  auto big = OpenBig();
-  MemoryStream a(Bytes(800, 5)), b(Bytes(700, 6)), e(Bytes(40, 7));
-  big->ApplyChanges({1, 0, 2}, {&b, &a, nullptr}, {{"E", &e}});
-  EXPECT_EQ(big->FindEntry("C"), -1);
-  EXPECT_EQ(big->FindEntry("E"), 3);
-  big->Close();
-  std::vector<uint8_t> after = Disk();
-  DiskBig disk = ReadDisk(after);
-  ASSERT_THAT(disk.entries, ElementsAre(DiskEntry{"A", 256, 800}, DiskEntry{"B", 1280, 700}, DiskEntry{"D", 2048, 50},
-                                        DiskEntry{"E", 2304, 40}));
-  EXPECT_EQ(Slice(after, 256, 800), Bytes(800, 5));
-  EXPECT_EQ(Slice(after, 1280, 700), Bytes(700, 6));
-  EXPECT_EQ(Slice(after, 2048, 50), Bytes(50, 4));
-  EXPECT_EQ(Slice(after, 2304, 40), Bytes(40, 7));
-  EXPECT_THAT(events.Texts(mkDetail),
-              ElementsAre("In-BIG replacing: A [space: 1024, size: 800]", "Creating temporary file for " + Path(),
-                          "Replacing: B", "Deleting: C", "Adding: E"));
+TEST_F(BigWrite, MixedBatchInPlaceOrRewrittenHasTheSameDirectoryOrderNamesAndSizes) {
+  struct Case {
+    const char* what;
+    bool transaction;
+    uint32_t freeSpacePercent;
+    std::vector<DiskEntry> entries;
+    uint64_t length;
+    std::vector<std::string> events;
+  };
+  // B outgrows its space even with C's bytes freed. In place, B's old space
+  // and C's leave exactly a quarter of the file unused: still allowed.
+  const std::vector<Case> cases = {
+      {"in place", true, 25,
+       {{"A", 256, 800}, {"B", 2560, 1100}, {"D", 2304, 50}, {"E", 3840, 40}}, 4096,
+       {"Deleting: C", "Replacing: B", "Adding: E", "In-BIG replacing: A [space: 1024, size: 800]"}},
+      {"too much unused", true, 20,
+       {{"A", 256, 800}, {"B", 1280, 1100}, {"D", 2560, 50}, {"E", 2816, 40}}, 3072,
+       {"Rewriting " + Path() + " without gaps: 1024 of its 4096 bytes would be unused, more than 20%",
+        "Creating temporary file for " + Path(), "Replacing: A", "Replacing: B", "Deleting: C", "Adding: E"}},
+      {"without a transaction", false, 25,
+       {{"A", 256, 800}, {"B", 1280, 1100}, {"D", 2560, 50}, {"E", 2816, 40}}, 3072,
+       {"Creating temporary file for " + Path(), "Replacing: A", "Replacing: B", "Deleting: C", "Adding: E"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeArchive(Path(), {{"A", Bytes(1000, 1)}, {"B", Bytes(100, 2)}, {"C", Bytes(600, 3)}, {"D", Bytes(50, 4)}});
+    events.events.clear();
+    auto change = [&] {
+      auto big = OpenBig();
+      big->FreeSpacePercent = c.freeSpacePercent;
+      MemoryStream a(Bytes(800, 5)), b(Bytes(1100, 6)), e(Bytes(40, 7));
+      big->ApplyChanges({1, 0, 2}, {&b, &a, nullptr}, {{"E", &e}});
+      EXPECT_EQ(big->FindEntry("C"), -1);
+      EXPECT_EQ(big->FindEntry("E"), 3);
+      big->Close();
+    };
+    if (c.transaction) {
+      InTransaction(change);
+    } else {
+      change();
+    }
+    std::vector<uint8_t> after = Disk();
+    ASSERT_EQ(ReadDisk(after).entries, c.entries);
+    EXPECT_EQ(after.size(), c.length);
+    EXPECT_EQ(Slice(after, c.entries[0].offset, 800), Bytes(800, 5));
+    EXPECT_EQ(Slice(after, c.entries[1].offset, 1100), Bytes(1100, 6));
+    EXPECT_EQ(Slice(after, c.entries[2].offset, 50), Bytes(50, 4));
+    EXPECT_EQ(Slice(after, c.entries[3].offset, 40), Bytes(40, 7));
+    EXPECT_EQ(events.Texts(mkDetail), c.events);
+    ExpectOnlyTheArchiveInItsFolder();
+  }
+}
+
+TEST_F(BigWrite, MakeoverOfAnArchiveChangedInPlaceGivesTheCompactLayout) {
+  MakeArchive(Path(), {{"A", Bytes(1000, 1)}, {"B", Bytes(100, 2)}, {"C", Bytes(600, 3)}});
+  InTransaction([&] {
+    auto big = OpenBig();
+    MemoryStream b(Bytes(700, 6)), d(Bytes(40, 7));
+    big->ApplyChanges({1}, {&b}, {{"D", &d}});
+    big->Close();
+  });
+  ASSERT_EQ(ReadDisk(Disk()).entries[1], (DiskEntry{"B", 2304, 700}));
+  InTransaction([&] {
+    auto big = OpenBig();
+    big->Rebuild();
+    big->Close();
+  });
+  std::vector<uint8_t> compact = Disk();
+  EXPECT_EQ(ReadDisk(compact).entries,
+            (std::vector<DiskEntry>{{"A", 256, 1000}, {"B", 1280, 700}, {"C", 2048, 600}, {"D", 2816, 40}}));
+  EXPECT_EQ(compact.size(), 3072u);
+  EXPECT_EQ(Slice(compact, 1280, 700), Bytes(700, 6));
+  EXPECT_EQ(Slice(compact, 2048, 600), Bytes(600, 3));
 }
 
 TEST_F(BigWrite, RebuildRemovesGapsAndASecondRebuildChangesNothing) {
@@ -236,19 +315,41 @@ TEST_F(BigWrite, RebuildZeroesPaddingThatHeldOtherBytes) {
   EXPECT_EQ(Disk(), clean);
 }
 
-TEST_F(BigWrite, ArchiveOutOfDataOrderIsLaidOutAfresh) {
+TEST_F(BigWrite, ArchiveOutOfDataOrderIsChangedInPlace) {
+  // Another tool's layout: data against the directory order, with gaps. An
+  // entry's space runs to the next higher data, not to the next entry's.
   RawBig raw{"BIGF", {{"late", 2000, Bytes(100, 1)}, {"early", 300, Bytes(500, 2)}, {"mid", 1200, Bytes(9, 3)}}};
   WriteFile(Path(), BuildBig(raw));
-  auto big = OpenBig();
-  MemoryStream mid(Bytes(20, 4));
-  big->ApplyChanges({2}, {&mid}, {});
-  big->Close();
+  InTransaction([&] {
+    auto big = OpenBig();
+    big->FreeSpacePercent = 100;
+    MemoryStream early(Bytes(900, 4)), mid(Bytes(801, 5));
+    big->ApplyChanges({1, 2}, {&early, &mid}, {});
+    big->Close();
+  });
   std::vector<uint8_t> after = Disk();
-  EXPECT_THAT(ReadDisk(after).entries,
-              ElementsAre(DiskEntry{"late", 256, 100}, DiskEntry{"early", 512, 500}, DiskEntry{"mid", 1024, 20}));
-  EXPECT_EQ(Slice(after, 256, 100), Bytes(100, 1));
-  EXPECT_EQ(Slice(after, 512, 500), Bytes(500, 2));
-  EXPECT_EQ(Slice(after, 1024, 20), Bytes(20, 4));
+  EXPECT_EQ(ReadDisk(after).entries,
+            (std::vector<DiskEntry>{{"late", 2000, 100}, {"early", 300, 900}, {"mid", 2304, 801}}));
+  EXPECT_EQ(Slice(after, 2000, 100), Bytes(100, 1));
+  EXPECT_EQ(Slice(after, 300, 900), Bytes(900, 4));
+  EXPECT_EQ(Slice(after, 2304, 801), Bytes(801, 5));
+  EXPECT_EQ(after.size(), 2304u + 1024u);
+  EXPECT_THAT(events.Texts(mkDetail), ElementsAre("Replacing: mid", "In-BIG replacing: early [space: 900, size: 900]"));
+}
+
+TEST_F(BigWrite, OverlappingEntriesAreRewrittenCompactly) {
+  RawBig raw{"BIGF", {{"a", 256, Bytes(300, 1)}, {"b", 512, Bytes(10, 2)}}};
+  WriteFile(Path(), BuildBig(raw));
+  InTransaction([&] {
+    auto big = OpenBig();
+    MemoryStream c(Bytes(20, 3));
+    big->ApplyChanges({}, {}, {{"c", &c}});
+    big->Close();
+  });
+  std::vector<uint8_t> after = Disk();
+  EXPECT_EQ(ReadDisk(after).entries, (std::vector<DiskEntry>{{"a", 256, 300}, {"b", 768, 10}, {"c", 1024, 20}}));
+  EXPECT_EQ(Slice(after, 768, 10), Slice(BuildBig(raw), 512, 10));
+  EXPECT_THAT(events.Texts(mkDetail)[0], HasSubstr("without gaps: the data of b overlaps the data of a"));
 }
 
 TEST_F(BigWrite, BadChangeListsAreRefusedBeforeAnythingIsWritten) {

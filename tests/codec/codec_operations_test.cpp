@@ -47,15 +47,22 @@ TEST_F(CodecOperations, DecompressPicksTheCodecByTheFirstBytes) {
   WriteFile(dir / "d.txt", RefPackEncode(FromText(text)));
 
   auto result = Run({"-decompress", "*.dat"});
-  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;  // the unknown codec is a fatal error
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;  // a plain file among others is left as it is
   EXPECT_EQ(ReadBytes(dir / "a.dat"), FromText(text));
   EXPECT_EQ(ReadBytes(dir / "b.dat"), FromText(text));
   EXPECT_EQ(ReadBytes(dir / "c.dat"), FromText(text));
   EXPECT_EQ(ReadBytes(dir / "d.txt"), RefPackEncode(FromText(text)));  // outside the mask
-  for (const char* line : {"Decompressing a.dat", "Decompressing b.dat", "Unknown codec: c.dat"}) {
+  for (const char* line : {"Decompressing a.dat", "Decompressing b.dat",
+                           "(c.dat is neither RefPack nor chunkzip; it is left as it is)"}) {
     EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
   }
-  EXPECT_NE(result.out.find("FATAL ERRORS: 1"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("FATAL ERRORS: 0"), std::string::npos) << result.out;
+
+  // Named alone, a file was meant to be packed: no codec for it is an error.
+  result = Run({"-decompress", "c.dat"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.out.find("     FATAL Unknown codec: c.dat\r\n"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadBytes(dir / "c.dat"), FromText(text));
 }
 
 TEST_F(CodecOperations, CompressPacksEachMatchingFileOnce) {

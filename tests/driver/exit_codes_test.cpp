@@ -56,10 +56,11 @@ TEST_F(ExitCodesTest, AFatalErrorEndsWithOneAfterTheStatistics) {
   }
 }
 
-TEST_F(ExitCodesTest, AMissingScriptFileEndsWithOne) {
+TEST_F(ExitCodesTest, AMissingScriptFileIsSkippedWorkAndEndsWithTwo) {
   ProgramResult r = Run({"missing.txt"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(Log(), HasSubstr("     WARNING File not found: " + dir / "missing.txt" + "\r\n" + Counts(1, 0)));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(Log(), HasSubstr("     WARNING File not found: " + dir / "missing.txt" +
+                               "\r\nDone: nothing; 1 skipped (see the warnings above)\r\n" + Counts(1, 0)));
 
   WriteFile(dir / "there.txt", std::string("trace here\n"));
   EXPECT_EQ(Run({"there.txt"}).exitCode, 0);
@@ -90,10 +91,10 @@ TEST_F(ExitCodesTest, AScriptFollowedByOptionsRunsWithThem) {
   EXPECT_THAT(Log(), Not(HasSubstr("TRACE")));
 }
 
-TEST_F(ExitCodesTest, ACodecOperationWhoseNameMatchesNoFileWarns) {
+TEST_F(ExitCodesTest, ACodecOperationWhoseNameMatchesNoFileWarnsAndEndsWithTwo) {
   for (const char* operation : {"-compress", "-decompress"}) {
     ProgramResult r = Run({operation, "nothing*.bin"});
-    EXPECT_EQ(r.exitCode, 1) << operation;
+    EXPECT_EQ(r.exitCode, 2) << operation;
     EXPECT_THAT(r.out, HasSubstr("     WARNING File not found: " + dir / "nothing*.bin" + "\r\n")) << operation;
     EXPECT_THAT(Log(), HasSubstr(Counts(1, 0))) << operation;
   }

@@ -130,7 +130,7 @@ TEST_F(FileModesTest, AReadOnlyFileThatIsChangedGetsOnlyTheOwnersWriteBit) {
   EXPECT_TRUE(IsRefPackFile(dir / "x.dat"));
 }
 
-TEST_F(FileModesTest, ExtractionGoesOnPastEntriesItCannotWriteAndEndsWithOne) {
+TEST_F(FileModesTest, ExtractionGoesOnPastEntriesItCannotWriteAndEndsWithTwo) {
   const std::string longName(300, 'n');
   WriteFile(dir / "a.big", BuildBig(RawBig{"BIGF",
                                            {{"first.txt", 256, Bytes(10, 1)},
@@ -141,7 +141,7 @@ TEST_F(FileModesTest, ExtractionGoesOnPastEntriesItCannotWriteAndEndsWithOne) {
                                            -1, -1, 1290}));
   std::filesystem::create_directory(dir / "out");
   ProgramResult r = Run({"-depackbig", dir / "a.big", dir / "out", "-create_paths"});
-  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(r.exitCode, 2) << r.out;
   EXPECT_THAT(FolderNames(dir / "out"), ElementsAre("first.txt", "last.txt"));
   EXPECT_EQ(ReadBytes(dir / "out/last.txt"), Bytes(10, 4));
   for (const std::string& warning :

@@ -161,8 +161,9 @@ TEST_F(GameOperationsTest, AddAndReplaceWriteTheLinesTheyRun) {
     std::vector<std::string> args;
     std::string line;
   } cases[] = {
-      // Inside a game folder the name given is not used: files keep their own.
-      {{"-a", game.Path(), "ignored.txt", mod / "n.txt"}, "-a *, " + mod / "n.txt"},
+      // Inside a game folder as in an archive the name given is used; without
+      // one, the file keeps its own.
+      {{"-a", game.Path(), "data/given.txt", mod / "n.txt"}, "-a data/given.txt, " + mod / "n.txt"},
       {{"-ar", game.Path(), mod / "n.txt", "-c"}, "-ar *|c, " + mod / "n.txt"},
       {{"-a", dir / "one.big", "in/n.txt", mod / "n.txt"}, "-a in/n.txt, " + mod / "n.txt" + ", big01"},
       // Any argument beginning with "-c" asks an archive for compression.
@@ -174,12 +175,9 @@ TEST_F(GameOperationsTest, AddAndReplaceWriteTheLinesTheyRun) {
     EXPECT_NE(result.out.find(c.line + "\r\n"), std::string::npos) << result.out;
   }
   EXPECT_EQ(ArchiveContents(game / "zdata_01.big").count("n.txt"), 1u);
+  EXPECT_EQ(ArchiveContents(game / "zdata_01.big")["data/given.txt"], test::Text("n"));
   EXPECT_TRUE(IsRefPackData(ArchiveContents(dir / "one.big")["c.txt"]));
   ExpectIndexesMatch(game.Path());
-
-  auto listed = Kovra({"-ld", dir / "one.big"});
-  EXPECT_EQ(listed.exitCode, 1);
-  EXPECT_NE(Log().find("Nothing found at " + dir / "one.big"), std::string::npos) << Log();
 }
 
 TEST_F(GameOperationsTest, NextGenerationFoldersAreListedWithoutFatColumns) {

@@ -47,7 +47,8 @@ TEST_F(InfoCommandTest, ListsBannerGamesAndVariables) {
 #else
   // A fresh Wine prefix names none.
   const std::string documents = "$mydocumentsfolder$ = \r\n$kovra_ver_major$ = 5\r\n";
-  const std::string shellFolderLine = "     WARNING HKEY_CURRENT_USER\\";
+  // A fresh Wine prefix names no game's folder either: one note says so.
+  const std::string shellFolderLine = "     (22 games have no folder in the registry; \"kovra -info\" lists them)\r\n";
 #endif
   EXPECT_NE(result.out.find("\r\n\r\nPredefined variables:\r\n" + documents), std::string::npos);
   EXPECT_TRUE(result.out.ends_with("$dir_fifa11demo$ = \r\n$_SHOWPROGRESS$ = 0\r\n\r\n"));
@@ -107,7 +108,7 @@ TEST_F(InfoCommandTest, GameFoldersComeFromTheWineRegistry) {
 
 TEST_F(InfoCommandTest, OnlyTheExactWordSelectsTheListing) {
   auto result = RunKovra(dir.Path(), {"-INFO"}, {Prefix()});
-  EXPECT_EQ(result.exitCode, 1);  // taken as a script file, which does not exist
+  EXPECT_EQ(result.exitCode, 2);  // taken as a script file, which does not exist
   EXPECT_EQ(result.out.find("Supported games:"), std::string::npos);
   std::string log = ReadText(dir / "kovra0.log");
   EXPECT_NE(log.find("     WARNING File not found: " + dir / "-INFO" + "\r\n"), std::string::npos) << log;

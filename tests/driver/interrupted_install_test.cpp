@@ -33,10 +33,20 @@ using test::Take;
 
 constexpr int kStoppedExitCode = 86;
 
+// How the archives are changed: where they lie (the bytes they overwrite in
+// the journal), or rewritten compactly beside them (-freespace=0).
+struct InstallWay {
+  const char* name;
+  std::vector<std::string> options;
+  bool inPlace;
+};
+void PrintTo(const InstallWay& way, std::ostream* out) { *out << way.name; }
+
 // Three archives, their FAT and .bh files; the script replaces a file in
-// place in one archive, grows a file so that the second is rewritten, adds
-// and deletes in the third, and so rebuilds the FAT and every .bh file.
-class InterruptedInstallTest : public ::testing::Test {
+// place in one archive, grows a file in the second, adds (one name long
+// enough to push the directory into the data) and deletes in the third, and
+// so rebuilds the FAT and every .bh file.
+class InterruptedInstallTest : public ::testing::TestWithParam<InstallWay> {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(work / "game");
@@ -47,22 +57,31 @@ class InterruptedInstallTest : public ::testing::Test {
                                          {3, {{"c1.txt", Bytes(1200, 6)}, {"c2.txt", Bytes(2500, 7)},
                                               {"c3.txt", Bytes(100, 8)}}}});
     WriteFile(work / "mod/a2.txt", Bytes(4100, 9));  // fits: in place
-    WriteFile(work / "mod/b1.txt", Bytes(6000, 10));  // grows: the archive is rewritten
+    WriteFile(work / "mod/b1.txt", Bytes(6000, 10));  // grows: moved to the end
     WriteFile(work / "mod/new.txt", Bytes(3500, 11));
     WriteFile(work / "install.txt",
               "mountfs game\r\n-r a2.txt, mod\\a2.txt\r\n-r b1.txt, mod\\b1.txt\r\n"
-              "-a|3 new.txt, mod\\new.txt\r\n-del c2.txt\r\n");
+              "-a|3 new.txt, mod\\new.txt\r\n-a|3 " + std::string(250, 'n') + ".txt, mod\\new.txt\r\n"
+              "-del c2.txt\r\n");
     before = Take(work / "game");
     Restore(pristine / "game", before);
 
-    auto run = Kovra({"install.txt"});
+    auto run = Kovra(Install());
     ASSERT_EQ(run.exitCode, 0) << run.out << Log();
+    const bool rewritten = Log().find("Creating temporary file for " + work / "game/zdata_03.big") != std::string::npos;
+    EXPECT_EQ(rewritten, !GetParam().inPlace) << Log();
+    EXPECT_EQ(Log().find("Moving: c1.txt") != std::string::npos, GetParam().inPlace) << Log();
     after = Take(work / "game");
     test::ExpectIndexesMatch(work / "game");
     ASSERT_NE(after, before);
     ASSERT_EQ(JournalName(after), "");
   }
 
+  std::vector<std::string> Install() const {
+    std::vector<std::string> args = {"install.txt"};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    return args;
+  }
   test::ProgramResult Kovra(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     std::vector<std::string> all = env;
     all.push_back("WINEPREFIX=" + work.Path());
@@ -85,11 +104,11 @@ class InterruptedInstallTest : public ::testing::Test {
   Snapshot before, after;
 };
 
-TEST_F(InterruptedInstallTest, StoppedAfterAnyWriteOrRenameIsUndoneOrCompleted) {
+TEST_P(InterruptedInstallTest, StoppedAfterAnyWriteOrRenameIsUndoneOrCompleted) {
   int undone = 0, completed = 0, stops = 0;
   for (int n = 1; n < 2000; ++n) {
     Reset();
-    auto run = Kovra({"install.txt"}, {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)});
+    auto run = Kovra(Install(), {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)});
     if (run.exitCode != kStoppedExitCode) {
       ASSERT_EQ(run.exitCode, 0) << "after " << n << " steps: " << run.out;
       EXPECT_EQ(Take(work / "game"), after);
@@ -117,10 +136,10 @@ TEST_F(InterruptedInstallTest, StoppedAfterAnyWriteOrRenameIsUndoneOrCompleted) 
 
 // Not only a mount: an operation that opens one archive of the folder (here
 // the listing of one) first puts the folder right, and its log says so.
-TEST_F(InterruptedInstallTest, OpeningOneArchiveOfTheFolderRecoversItAndSaysSo) {
+TEST_P(InterruptedInstallTest, OpeningOneArchiveOfTheFolderRecoversItAndSaysSo) {
   for (int n = 1; n < 2000; ++n) {
     Reset();
-    if (Kovra({"install.txt"}, {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)}).exitCode != kStoppedExitCode) break;
+    if (Kovra(Install(), {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)}).exitCode != kStoppedExitCode) break;
     if (JournalName(Take(work / "game")).empty()) continue;
     auto listed = Kovra({"-l", work / ("game/" + test::ZdataName(1))});
     ASSERT_EQ(listed.exitCode, 0) << listed.out << Log();
@@ -130,12 +149,12 @@ TEST_F(InterruptedInstallTest, OpeningOneArchiveOfTheFolderRecoversItAndSaysSo) 
   }
 }
 
-TEST_F(InterruptedInstallTest, RecoveryStoppedAnywhereCanBeRunAgain) {
+TEST_P(InterruptedInstallTest, RecoveryStoppedAnywhereCanBeRunAgain) {
   // Cut runs before and after the commit point, each recovered in steps.
   int tried = 0;
   for (int n = 5; n < 2000 && tried < 6; n += 7) {
     Reset();
-    if (Kovra({"install.txt"}, {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)}).exitCode != kStoppedExitCode) break;
+    if (Kovra(Install(), {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)}).exitCode != kStoppedExitCode) break;
     if (JournalName(Take(work / "game")).empty()) continue;
     ++tried;
     const Snapshot cut = Take(work / "game");
@@ -151,17 +170,17 @@ TEST_F(InterruptedInstallTest, RecoveryStoppedAnywhereCanBeRunAgain) {
   EXPECT_GT(tried, 2);
 }
 
-TEST_F(InterruptedInstallTest, KilledAtRandomMomentsIsUndoneOrCompleted) {
+TEST_P(InterruptedInstallTest, KilledAtRandomMomentsIsUndoneOrCompleted) {
   std::mt19937 random(20261213);
   Reset();
   auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(Kovra({"install.txt"}).exitCode, 0);
+  ASSERT_EQ(Kovra(Install()).exitCode, 0);
   const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   std::uniform_int_distribution<unsigned> moment(0, static_cast<unsigned>(whole.count()));
   for (int k = 0; k < 25; ++k) {
     Reset();
     const unsigned at = moment(random);
-    test::RunProgramKilledAfter(work.Path(), KOVRA_BINARY, {"install.txt"}, {"WINEPREFIX=" + work.Path()}, at);
+    test::RunProgramKilledAfter(work.Path(), KOVRA_BINARY, Install(), {"WINEPREFIX=" + work.Path()}, at);
     ASSERT_EQ(Recover().exitCode, 0) << Log();
     ExpectBeforeOrAfter("killed after " + std::to_string(at) + " microseconds");
   }
@@ -170,13 +189,13 @@ TEST_F(InterruptedInstallTest, KilledAtRandomMomentsIsUndoneOrCompleted) {
 // A journal cut at every length or with any byte changed either still leads
 // to the state before or after the run, or is refused with a message that
 // names it while nothing is changed.
-TEST_F(InterruptedInstallTest, DamagedJournalIsNeverAppliedBlindly) {
+TEST_P(InterruptedInstallTest, DamagedJournalIsNeverAppliedBlindly) {
   // One cut run whose journal has no commit record, one whose has.
   std::vector<Snapshot> states;
   bool sawUncommitted = false, sawCommitted = false;
   for (int n = 1; n < 2000 && !(sawUncommitted && sawCommitted); ++n) {
     Reset();
-    if (Kovra({"install.txt"}, {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)}).exitCode != kStoppedExitCode) break;
+    if (Kovra(Install(), {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)}).exitCode != kStoppedExitCode) break;
     Snapshot cut = Take(work / "game");
     const std::string name = JournalName(cut);
     if (name.empty()) continue;
@@ -234,7 +253,7 @@ TEST_F(InterruptedInstallTest, DamagedJournalIsNeverAppliedBlindly) {
   }
 }
 
-TEST_F(InterruptedInstallTest, JournalNamingFilesOutsideItsFolderIsRefused) {
+TEST_P(InterruptedInstallTest, JournalNamingFilesOutsideItsFolderIsRefused) {
   // A journal shipped inside a mod would otherwise write wherever it says.
   WriteFile(work / "victim.txt", Text("keep me"));
   std::vector<uint8_t> bytes;
@@ -250,6 +269,12 @@ TEST_F(InterruptedInstallTest, JournalNamingFilesOutsideItsFolderIsRefused) {
       << Log();
   EXPECT_EQ(ReadText(work / "victim.txt"), "keep me");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, InterruptedInstallTest,
+                         // Deleting c2.txt and moving c1.txt leave 28% of the third archive unused.
+                         ::testing::Values(InstallWay{"InPlace", {"-freespace=50"}, true},
+                                           InstallWay{"Rewritten", {"-freespace=0"}, false}),
+                         [](const ::testing::TestParamInfo<InstallWay>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kovra

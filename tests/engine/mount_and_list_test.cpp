@@ -64,7 +64,7 @@ TEST_F(EngineTest, UnpackWritesEveryEntryFlat) {
   test::MakeGameFolder(game.Path(), {{1, {{"data/a.txt", Text("1")}}}, {2, {{"b", Text("2")}}}});
   auto engine = NewEngine(Root());
   engine->Mount();
-  engine->Unpack(work.Folder(), false);
+  engine->Unpack(work.Folder(), false, false);
   EXPECT_EQ(ReadBytes(work / "data[slash]a.txt"), Text("1"));
   EXPECT_EQ(ReadBytes(work / "b"), Text("2"));
   EXPECT_TRUE(Said(mkHeading, "Unpacking FS"));

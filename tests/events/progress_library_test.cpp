@@ -162,8 +162,8 @@ class ProgramLoadsProgressLibraryTest : public ::testing::Test {
 TEST_F(ProgramLoadsProgressLibraryTest, ShowProgressLoadsBeforeTheConfigurationIsRead) {
   auto result = Run({"-showprogress"});
   // Given alone, the option is also read as the name of a script, which does
-  // not exist: the run ends with 1 after loading the window all the same.
-  EXPECT_EQ(result.exitCode, 1) << result.err;
+  // not exist: the run ends with 2 after loading the window all the same.
+  EXPECT_EQ(result.exitCode, 2) << result.err;
   // The title is still empty: the configuration comes later.
   EXPECT_EQ(Record(), "setTitle \nsetVersion 5 3 10 ALPHA\nclose\n");
 }
@@ -185,8 +185,8 @@ TEST_F(ProgramLoadsProgressLibraryTest, LibraryBesideTheProgramIsTakenEvenWhenIt
   Install(KOVRA_FAKE_PROGRESS_NO_VERSION, root / "bin");
   auto result = Run({"-showprogress"});
   // Given alone, the option is also read as the name of a script, which does
-  // not exist: the run ends with 1 after loading the window all the same.
-  EXPECT_EQ(result.exitCode, 1) << result.err;
+  // not exist: the run ends with 2 after loading the window all the same.
+  EXPECT_EQ(result.exitCode, 2) << result.err;
   EXPECT_EQ(Record(), "");
 }
 

@@ -163,11 +163,10 @@ TEST_F(BuiltInConfig, LoadingReportsToTheLogOnly) {
   ASSERT_GE(seen.size(), 3u);
   EXPECT_EQ(seen[0], std::make_pair(mkConsoleOff, std::string()));
   EXPECT_EQ(seen[1], std::make_pair(mkHeading, std::string("Initalizing parser")));
-#ifndef _WIN32
-  // On Windows the system's own key names the documents folder.
-  EXPECT_EQ(seen[2].second, "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-                            "Folders\\Personal is empty");
-#endif
+  // No game's folder is in an empty registry: one note says so, instead of
+  // a line for every game.
+  EXPECT_EQ(seen[seen.size() - 2],
+            std::make_pair(mkNote, std::string("22 games have no folder in the registry; \"kovra -info\" lists them")));
   EXPECT_EQ(seen.back(), std::make_pair(mkConsoleOn, std::string()));
 }
 

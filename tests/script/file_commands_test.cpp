@@ -26,6 +26,13 @@ Lines Describe(const TTaskArray& tasks) {
   return out;
 }
 
+// The warning for a change of an entry that an earlier line changes.
+std::string Twice(const std::string& entry, int first, int later) {
+  const std::string where = "the lines of the command-line operation, line ";
+  return "WARNING " + entry + " already has a change in this run (" + where + std::to_string(first) +
+         "); the later one (" + where + std::to_string(later) + ") is skipped";
+}
+
 // A folder with a.fsh, b.fsh, data[slash]x.fsh and the folder "out".
 class FileCommandsTest : public ::testing::Test {
  protected:
@@ -70,14 +77,23 @@ TEST_F(FileCommandsTest, AddReplaceAndAddOrReplaceRecordOneTaskPerSourceFile) {
        {fs, "-a data/x.fsh | z , " + D("a.fsh")},
        {"NOTE data/x.fsh | z SPLIT: data/x.fsh-z"},
        {"1 | data/x.fsh | z | a.fsh | " + D() + " | 0 | 2 |  | -1 | "}},
-      {"archive number; the same operation twice; another operation",
+      {"archive number; the same entry changed twice, by the same or another operation",
        {fs, "-a|5 data/x.fsh, " + D("a.fsh"), "-a data/x.fsh, " + D("b.fsh"), "-r data/x.fsh, " + D("a.fsh")},
-       {"WARNING Operation for data/x.fsh was already defined", "WARNING File not found: " + D("b.fsh")},
-       {"1 | data/x.fsh | a.fsh | " + D() + " | 0 | 2 |  | 5 | ", "0 | data/x.fsh | a.fsh | " + D() + " | 0 | 2 |  | -1 | "}},
+       {Twice("data/x.fsh", 2, 3), Twice("data/x.fsh", 2, 4)},
+       {"1 | data/x.fsh | a.fsh | " + D() + " | 0 | 2 |  | 5 | "}},
+      {"another archive is another entry",
+       {fs, "mountbig " + D("a.fsh") + ", A", "-a x, " + D("a.fsh"), "-a x, " + D("a.fsh") + ", A"},
+       {},
+       {"1 | x | a.fsh | " + D() + " | 0 | 2 |  | -1 | ", "1 | x | a.fsh | " + D() + " | 0 | 2 |  | -1 | A"}},
       {"an invalid archive number records -1",
        {fs, "-a|100 x, " + D("a.fsh")},
        {"WARNING Invalid big number: zdata_100.big"},
        {"1 | x | a.fsh | " + D() + " | 0 | 2 |  | -1 | "}},
+      {"a folder before the wildcard stays",
+       {fs, "-ar data/ui/*|c, " + D("?.fsh"), "-a data[slash]ui[slash]x*, " + D("a.fsh")},
+       {"NOTE data/ui/*|c SPLIT: data/ui/*-c", Twice("data/ui/a.fsh", 2, 3)},
+       {"2 | data/ui/a.fsh | a.fsh | " + D() + " | 1 | 2 |  | -1 | ",
+        "2 | data/ui/b.fsh | b.fsh | " + D() + " | 1 | 2 |  | -1 | "}},
       {"a wildcard name takes each file's own name, placeholders decoded",
        {fs, "-a *, " + D("*.fsh")},
        {},
@@ -85,7 +101,7 @@ TEST_F(FileCommandsTest, AddReplaceAndAddOrReplaceRecordOneTaskPerSourceFile) {
         "1 | data/x.fsh | data[slash]x.fsh | " + D() + " | 0 | 2 |  | -1 | "}},
       {"only the new files of a pattern are recorded",
        {fs, "-ar a.fsh, " + D("a.fsh"), "-ar *, " + D("?.fsh")},
-       {"WARNING Operation for a.fsh was already defined"},
+       {Twice("a.fsh", 2, 3)},
        {"2 | a.fsh | a.fsh | " + D() + " | 0 | 2 |  | -1 | ", "2 | b.fsh | b.fsh | " + D() + " | 0 | 2 |  | -1 | "}},
       {"brackets in a source name are plain characters",
        {fs, "-a data/y.fsh, " + D("data[slash]x.fsh")},
@@ -109,8 +125,7 @@ TEST_F(FileCommandsTest, TheDuplicateTestComparesDecodedNames) {
   RunCases({{"placeholders",
              {"mountfs " + D(), "-a data[slash]x.fsh, " + D("a.fsh"), "-a data[slash]x.fsh, " + D("b.fsh"),
               "-a data/x.fsh, " + D("b.fsh")},
-             {"WARNING Operation for data[slash]x.fsh was already defined", "WARNING File not found: " + D("b.fsh"),
-              "WARNING Operation for data/x.fsh was already defined", "WARNING File not found: " + D("b.fsh")},
+             {Twice("data/x.fsh", 2, 3), Twice("data/x.fsh", 2, 4)},
              {"1 | data/x.fsh | a.fsh | " + D() + " | 0 | 2 |  | -1 | "}}});
 }
 

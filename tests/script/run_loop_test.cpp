@@ -27,10 +27,45 @@ TEST(RunLoopTest, LineSyntax) {
   RunCases({
       {"comments and short lines", {"  ;set $x$, 1", "x", "ab", "trace $x$"}, {"TRACE $x$"}},
       {"only a space separates the command word", {"trace\tx", "trace x\ty"}, {"TRACE x\ty"}},
-      {"unknown words do nothing", {"Trace x", "frobnicate a, b", "endif", "MountFS C:\\x"}, {}},
+      {"unknown words do nothing", {"frobnicate a, b", "endif", "mountfs"}, {}},
       {"the argument text is trimmed and expanded", {"set $a$, A", "trace   $a$ and $b$   "}, {"TRACE A and $b$"}},
       {"the command word is never expanded", {"set $t$, trace", "$t$ x"}, {}},
   });
+}
+
+// A word that matches no keyword does nothing, but a likely typo is named;
+// one that begins with "-" meant a file command, so its work is skipped.
+TEST(RunLoopTest, MistypedCommandWordsAreNamed) {
+  auto unknown = [](const std::string& word, int line, const std::string& keyword) {
+    return "WARNING Unknown command '" + word + "' (the lines of the command-line operation, line " +
+           std::to_string(line) + ")" + (keyword.empty() ? "" : "; did you mean '" + keyword + "'?");
+  };
+  struct Case {
+    const char* name;
+    Lines script;
+    Lines events;
+    int64_t skipped;
+  } cases[] = {
+      {"an added letter", {"mountfss C:\\x"}, {unknown("mountfss", 1, "mountfs")}, 0},
+      {"letter case", {"Trace x", "MountFS C:\\x"}, {unknown("Trace", 1, "trace"), unknown("MountFS", 2, "mountfs")}, 0},
+      {"two neighbours swapped", {"mountsf x"}, {unknown("mountsf", 1, "mountfs")}, 0},
+      {"two edits reach a long keyword", {"fshashin off"}, {unknown("fshashin", 1, "fshhashing")}, 0},
+      {"one edit reaches a short one", {"cpy a, b", "cp a, b"}, {unknown("cpy", 1, "copy")}, 0},
+      {"three edits reach none", {"mntfss x"}, {}, 0},
+      {"a file command", {"-x data/a.txt, a.txt", "-delete data/a.txt"},
+       {unknown("-x", 1, "-r"), unknown("-delete", 2, "")}, 2},
+      {"a line of its own, up to a tab", {"disablbh", "copyy\tx"},
+       {unknown("disablbh", 1, "disablebh"), unknown("copyy", 2, "copy")}, 0},
+      {"not a command", {"-------", "frobnicate"}, {}, 0},
+      {"labels that a goto names", {"goto copyy", "copyy", "set $l$, brake", "goto $l$", "brake"}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    CapturingParser p;
+    TRunSummary summary;
+    p.parser.summary = &summary;
+    EXPECT_EQ(p.Run(c.script), c.events) << c.name;
+    EXPECT_EQ(summary.skipped, c.skipped) << c.name;
+  }
 }
 
 TEST(RunLoopTest, ArchiveNumberAfterTheBar) {
@@ -50,7 +85,9 @@ TEST(RunLoopTest, GotoFindsTheFirstTrimmedLabel) {
       {"skips lines", {"goto b", "trace skipped", "b", "trace reached"}, {"TRACE reached"}},
       {"first of two", {"goto end", "trace 1", "end", "trace 2", "end", "trace 3"}, {"TRACE 2", "TRACE 3"}},
       {"label with blanks", {"goto end", "trace no", "  end  ", "trace yes"}, {"TRACE yes"}},
-      {"case-sensitive", {"goto End", "trace a", "end"}, {"WARNING Label missing: End", "TRACE a"}},
+      {"case-sensitive", {"goto End", "trace a", "end"},
+       {"WARNING Label missing: End", "TRACE a",
+        "WARNING Unknown command 'end' (the lines of the command-line operation, line 3); did you mean 'endif'?"}},
       {"labels are not expanded",
        {"set $l$, here", "goto $l$", "trace a", "$l$", "trace b", "here", "trace c"},
        {"TRACE c"}},

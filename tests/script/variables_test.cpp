@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/path_helpers.h"
 #include "script/scnparser.h"
 #include "script_test_support.h"
 
@@ -111,17 +112,29 @@ TEST(VariablesTest, RegistryFormsReadTheWinePrefix) {
       "Folders:Personal}",
       "set $h$, registry{HKLM:Software\\EA Sports\\FIFA 10:Install Dir}",
       "set $n$, registry{HKEY_LOCAL_MACHINE:Software\\EA Sports\\FIFA 99:Install Dir}",
+      // An empty value is named where work uses it, once; a test or a
+      // message may look at it freely.
+      "trace [$n$]",
+      "if [$n$] == []",
+      "include $n$none.txt",
+      "include $n$none.txt",
   });
   EXPECT_EQ(events, (Lines{
                         "NOTE HKEY_LOCAL_MACHINE\\Software\\EA Sports\\FIFA 10\\Install Dir: "
                         "'C:\\Program Files\\EA Sports\\FIFA 10'",
                         "NOTE HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
                         "Folders\\Personal: 'C:\\users\\me\\Documents'",
-                        "WARNING HKLM\\Software\\EA Sports\\FIFA 10\\Install Dir is empty",
-                        "WARNING HKEY_LOCAL_MACHINE\\Software\\EA Sports\\FIFA 99\\Install Dir is empty",
+                        "NOTE HKLM\\Software\\EA Sports\\FIFA 10\\Install Dir is empty",
+                        "NOTE HKEY_LOCAL_MACHINE\\Software\\EA Sports\\FIFA 99\\Install Dir is empty",
+                        "TRACE []",
+                        "NOTE \"[] == []\" is true",
+                        "WARNING $n$ has no value (the lines of the command-line operation, line 7): "
+                        "HKEY_LOCAL_MACHINE\\Software\\EA Sports\\FIFA 99\\Install Dir is empty; point it at the "
+                        "game with a set line or in the registry",
+                        "WARNING Including failed: " + NormalizePath("none.txt", false) + " not found",
+                        "WARNING Including failed: " + NormalizePath("none.txt", false) + " not found",
                     }));
   EXPECT_EQ(Value(p.parser, "$d$"), "C:\\Program Files\\EA Sports\\FIFA 10");
-  EXPECT_EQ(Value(p.parser, "$h$"), "");
 }
 #endif
 

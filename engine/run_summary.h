@@ -1,0 +1,37 @@
+#pragma once
+// What a run did with the work it was asked for: the files it replaced,
+// added, deleted and extracted, and the asked-for pieces it skipped (each
+// named by a warning where it was skipped). The driver owns one; the
+// interpreter and the engine report into it, and it gives the closing
+// summary line and decides between exit codes 0 and 2.
+#include <cstdint>
+#include <string>
+
+namespace kovra {
+
+struct TRunSummary {
+  int64_t replaced = 0;
+  int64_t added = 0;
+  int64_t deleted = 0;
+  int64_t extracted = 0;
+  int64_t skipped = 0;
+
+  // `count` tasks of this operation (opReplace, opAdd, opExtract, opDelete) done.
+  void Done(uint8_t operation, int64_t count = 1);
+  void Skip(int64_t count = 1) { skipped += count; }
+  int64_t DoneCount() const { return replaced + added + deleted + extracted; }
+  bool Empty() const { return DoneCount() == 0 && skipped == 0; }
+  // "Done: 3 replaced, 2 added, 1 deleted, 1 extracted; 2 skipped (see the
+  // warnings above)"; counts of 0 are left out, "Done: nothing" when all are.
+  std::string Text() const;
+};
+
+// Reporting into an optional summary, as into an optional eventer.
+inline void CountDone(TRunSummary* summary, uint8_t operation, int64_t count = 1) {
+  if (summary) summary->Done(operation, count);
+}
+inline void CountSkipped(TRunSummary* summary, int64_t count = 1) {
+  if (summary) summary->Skip(count);
+}
+
+}  // namespace kovra
