@@ -4,11 +4,21 @@
 #include "driver/program.h"
 #include "engine/qvs.h"
 #include "transaction/transaction.h"
+#include "platform/error.h"
 #include "script/scnparser.h"
 
 namespace kovra {
 
 namespace {
+
+// Raised when the engine reported why the run cannot be committed.
+void StopOnFailures(const TQVS& engine) {
+  if (engine.Failures.empty()) return;
+  throw Error("Nothing was changed: the run was abandoned for " +
+              (engine.Failures.size() == 1 ? std::string("the reason") : std::to_string(engine.Failures.size()) +
+                                                                            " reasons") +
+              " above");
+}
 
 void RunEngineSteps(Program& program, const EngineSteps& steps) {
   scnparser* parser = program.Parser.get();
@@ -24,19 +34,31 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   engine.FreeSpacePercent = FreeSpacePercent(program);
   engine.Mount();
   if (steps.mountBigs && parser) engine.MountBigs(parser->mounts);
+  StopOnFailures(engine);
   if (steps.applyTasks && parser) {
     engine.ProcessTasks(parser->tasks);
     engine.ApplyTasks();
+    StopOnFailures(engine);
   }
   if (steps.createFat) engine.CreateFat();
   if (steps.createBh) engine.CreateBhFiles();
   if (!steps.unpackTo.empty()) engine.Unpack(steps.unpackTo, steps.decompress, steps.createPaths);
   engine.Finish();
+  StopOnFailures(engine);
+}
+
+std::vector<std::string> FoldersOf(const Program& program, const EngineSteps& steps) {
+  std::vector<std::string> folders{steps.root};
+  if (steps.mountBigs && program.Parser) {
+    for (const TBigMount& mount : program.Parser->mounts) folders.push_back(FolderOf(mount.fileName));
+  }
+  return folders;
 }
 
 }  // namespace
 
 void RunEngine(Program& program, const EngineSteps& steps) {
+  RunLocks locks(program, FoldersOf(program, steps), steps.access);
   // The files the run changes are put in place together at its end; until
   // then a journal beside them lets the next run undo a run cut short.
   Transaction transaction;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_locks.h"
+
 namespace kovra {
 
 class Program;
@@ -19,13 +21,19 @@ struct EngineSteps {
   bool createBh = true;
   bool repairFat = false;  // a missing or unreadable FAT is rebuilt (TQVS::RebuildUnreadableFat)
   std::string unpackTo;    // Unpack into this folder when not ""
+  RunAccess access = RunAccess::Changing;
   bool decompress = false;   // Unpack's options, as -depackbig takes them
   bool createPaths = false;
 };
 
-// Runs the steps over what the interpreter recorded, then ends the engine.
-// Problems with tasks and archives are reported; errors the engine raises
-// (an unreadable FAT) pass through.
+// Runs the steps over what the interpreter recorded as one unit, then ends
+// the engine: the game folder and every loose archive's folder are locked
+// first (driver/run_locks.h), and every file changed is put in place at one
+// commit. A task skipped with a warning does not stop the run; a failure of
+// the run (a file it must write and cannot, one another process holds) and
+// any error the engine raises (an unreadable FAT) abandon it: nothing is
+// changed, and Error is raised ("Nothing was changed ...") after each reason
+// was reported as mkFatal.
 void RunEngine(Program& program, const EngineSteps& steps);
 
 // The full sequence after a script that recorded tasks.

@@ -9,6 +9,7 @@
 #include "codec/refpack.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "driver/run_locks.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
@@ -50,6 +51,7 @@ OperationOutcome RunCompressOrDecompress(Program& program) {
   const bool compress = program.Cmd.Arg(1) == "-compress";
   const std::string path = program.Path(2);
   const std::string folder = ExtractFilePath(path);
+  RunLocks locks(program, {folder}, RunAccess::Changing);
   // A folder stands for every file in it.
   const std::string mask = IsFolderPath(path) ? "*" : ExtractFileName(path);
   const std::vector<std::string> names = MatchingFiles(folder, mask);

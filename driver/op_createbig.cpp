@@ -10,6 +10,7 @@
 #include "driver/folder_tree_tasks.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "driver/run_locks.h"
 #include "index/bh_path.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
@@ -32,6 +33,7 @@ OperationOutcome RunCreateBig(Program& program) {
     program.Fatal(archive + " is a folder: -createbig needs the name of the archive to make");
     return OperationOutcome::Stop;
   }
+  RunLocks locks(program, {FolderOf(archive)}, RunAccess::Changing);
   // What the file holds is not ours to replace.
   if (FileExists(archive)) {
     program.Fatal(archive + " already exists: -createbig makes a new archive and does not overwrite one");

@@ -2,6 +2,7 @@
 #include "driver/big_operation_support.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "driver/run_locks.h"
 #include "index/bh_path.h"
 #include "index/ng_bh_file.h"
 #include "platform/error.h"
@@ -39,6 +40,7 @@ void ClearMatchingRecords(Program& program, TfifaBIG& big, const std::string& ma
 OperationOutcome RunDeleteFromBH(Program& program) {
   const std::string archivePath = program.Path(2);
   if (archivePath.empty()) throw Error("-delfrombh needs the path of a .big file");
+  RunLocks locks(program, {FolderOf(archivePath)}, RunAccess::Changing);
   TfifaBIG big(archivePath, "fifa10");
   big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
   RunThenClose(program, big, [&] {

@@ -3,6 +3,7 @@
 #include "driver/big_operation_support.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "driver/run_locks.h"
 #include "engine/task.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
@@ -20,6 +21,7 @@ OperationOutcome RunDepackBig(Program& program) {
     return OperationOutcome::Stop;
   }
 
+  RunLocks locks(program, {FolderOf(archive)}, RunAccess::Reading);
   TfifaBIG big(archive, "fifa10");
   big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
   if (!OpenForOperation(program, big)) return OperationOutcome::Stop;

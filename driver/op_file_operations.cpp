@@ -27,11 +27,13 @@ std::string OperationWord(const Program& program) {
   return word;
 }
 
-void RunLinesAndEngine(Program& program, std::vector<std::string>& lines, bool rebuildIndexes) {
+// `changes` false: the run only reads (extraction).
+void RunLinesAndEngine(Program& program, std::vector<std::string>& lines, bool changes) {
   RunGeneratedLines(program, lines);
   EngineSteps steps;
   steps.root = program.Parser ? program.Parser->fsRoot : std::string();
-  steps.createFat = steps.createBh = rebuildIndexes;
+  steps.createFat = steps.createBh = changes;
+  steps.access = changes ? RunAccess::Changing : RunAccess::Reading;
   RunEngine(program, steps);
 }
 

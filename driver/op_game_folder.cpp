@@ -34,6 +34,7 @@ OperationOutcome RunDepackFS(Program& program) {
   steps.giveGame = false;
   steps.mountBigs = steps.applyTasks = steps.createFat = steps.createBh = false;
   steps.unpackTo = out;
+  steps.access = RunAccess::Reading;
   steps.decompress = program.Cmd.ParamExists("decompress");
   steps.createPaths = program.Cmd.ParamExists("create_paths");
   RunEngine(program, steps);
@@ -56,6 +57,7 @@ OperationOutcome RunCreateFS(Program& program) {
       return OperationOutcome::Finish;
     }
   }
+  RunLocks locks(program, {folder}, RunAccess::Changing);
   // A game's own index is never replaced by an empty one.
   if (FileExists(folder + program.FatFileName)) {
     program.Fatal(folder + program.FatFileName + " already exists: a new file system is only made where none is");
@@ -98,6 +100,9 @@ OperationOutcome RunCreateFS(Program& program) {
 
 OperationOutcome RunFix(Program& program) {
   const std::string folder = program.DirPath(2);
+  // A run cut short is finished first, as far as it can be: the FAT may be
+  // one of the files it had set aside.
+  RunLocks locks(program, {folder}, RunAccess::Repairing);
   // A missing FAT is rebuilt from the archives; a folder without any is not
   // a game folder.
   if (!FileExists(folder + program.FatFileName) && ListFiles(folder, "zdata_??.big").empty()) {
@@ -111,6 +116,7 @@ OperationOutcome RunFix(Program& program) {
   steps.root = folder;
   steps.mountBigs = steps.applyTasks = false;
   steps.repairFat = true;
+  steps.access = RunAccess::Repairing;
   RunEngine(program, steps);
   return OperationOutcome::Continue;
 }

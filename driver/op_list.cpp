@@ -6,6 +6,7 @@
 #include "driver/big_operation_support.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "driver/run_locks.h"
 #include "engine/qvs.h"
 #include "platform/filesystem.h"
 #include "platform/path_helpers.h"
@@ -26,6 +27,7 @@ OperationOutcome RunList(Program& program) {
 
   std::vector<std::string> listing;
   const std::string folder = program.DirPath(2);
+  RunLocks locks(program, {FileExists(target) ? FolderOf(target) : folder}, RunAccess::Reading);
   std::unique_ptr<TQVS> engine;
   if (FileExists(folder + program.FatFileName)) engine = std::make_unique<TQVS>(folder);
   else if (FileExists(folder + "data0.big")) engine = std::make_unique<TNGQVS>(folder);

@@ -2,6 +2,7 @@
 #include "driver/big_operation_support.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "driver/run_locks.h"
 #include "index/bh_path.h"
 #include "platform/error.h"
 
@@ -12,6 +13,7 @@ namespace kovra {
 OperationOutcome RunMakeBH(Program& program) {
   const std::string archivePath = program.Path(2);
   if (archivePath.empty()) throw Error("-makebh needs the path of a .big file");
+  RunLocks locks(program, {FolderOf(archivePath)}, RunAccess::Changing);
   TfifaBIG big(archivePath, "fifa10");
   big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
   RunThenClose(program, big, [&] {

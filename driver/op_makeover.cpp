@@ -3,6 +3,7 @@
 #include "driver/big_operation_support.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
+#include "driver/run_locks.h"
 #include "platform/filesystem.h"
 
 namespace kovra {
@@ -13,6 +14,7 @@ OperationOutcome RunMakeOver(Program& program) {
     program.Fatal("File not found: " + archive);
     return OperationOutcome::Continue;
   }
+  RunLocks locks(program, {FolderOf(archive)}, RunAccess::Changing);
   TfifaBIG big(archive, "fifa10");
   big.Eventer = &program.Eventer;
   if (!OpenForOperation(program, big)) return OperationOutcome::Stop;

@@ -1,8 +1,8 @@
 // Applying: extractions are written at once, then every archive's
 // replacements, deletions and additions go to it in one ApplyChanges call.
-// One archive's failure is reported and leaves that archive as it was; the
-// others are still processed, so the indexes rebuilt afterwards match what
-// is on disk.
+// An archive that cannot be changed is a failure of the run, which the caller
+// then abandons; the others are still processed, so that every reason is
+// reported.
 #include <algorithm>
 #include <unordered_set>
 
@@ -87,7 +87,7 @@ bool TQVS::CreateMissingArchive(size_t slot) {
   Say(mkNote, "File will be created: " + name);
   if (FileExists(path)) {
     // It appeared after mounting: what it holds is not ours to truncate.
-    Say(mkWarning, "Failed creating " + name + ": the file already exists; its tasks are skipped");
+    Fail("Failed creating " + name + ": the file appeared while this run was working");
     return false;
   }
   auto big = std::make_unique<TfifaBIG>(path, kNewArchiveGameCode);
@@ -97,7 +97,7 @@ bool TQVS::CreateMissingArchive(size_t slot) {
     // A valid empty archive from the start, whatever happens to its changes.
     big->WriteDirectory(true);
   } catch (const Error& e) {
-    Say(mkWarning, "Failed creating " + name + ": " + e.what());
+    Fail("Failed creating " + name + ": " + e.what());
     return false;
   }
   Bigs[slot] = std::move(big);
@@ -154,7 +154,7 @@ bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
     for (Stream* stream : changes.streams) Done(stream ? opReplace : opDelete);
     for (size_t i = 0; i < changes.additions.size(); ++i) Done(opAdd);
   } catch (const Error& e) {
-    Say(mkFatal, "Error changing " + big.FileName + ": " + e.what() + "; its changes were not made");
+    Fail("Error changing " + big.FileName + ": " + e.what());
   }
   return true;
 }

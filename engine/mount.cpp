@@ -61,6 +61,10 @@ void TQVS::OpenSlot(size_t slot, const std::string& path, const std::string& sho
     if (!big->Damage().empty()) throw Error("the directory of " + big->FileName + " " + big->Damage());
     Bigs[slot] = std::move(big);
     BigState[slot] = SlotState::Open;
+  } catch (const FileHeldError& e) {
+    // Another program has it open: whatever this run does would race it.
+    Fail("Error opening " + failureName + ": " + e.what());
+    BigState[slot] = SlotState::Unavailable;
   } catch (const Error& e) {
     const std::string text = "Error opening " + failureName + ": " + e.what();
     if (slot == 0) Say(mkNote, text + " (as usual)");
@@ -181,7 +185,7 @@ void TQVS::MountBigs(const TBigMountArray& mounts) {
       // The script checked that the file was absent; it may have appeared
       // since, and what it holds now is not ours to truncate.
       if (FileExists(mount.fileName)) {
-        Say(mkFatal, "Error creating " + mount.fileName + ": the file already exists; its tasks are skipped");
+        Fail("Error creating " + mount.fileName + ": the file already exists");
         continue;
       }
       try {
@@ -190,7 +194,7 @@ void TQVS::MountBigs(const TBigMountArray& mounts) {
         big->WriteDirectory(true);
         MountedBigs[k] = std::move(big);
       } catch (const Error& e) {
-        Say(mkFatal, "Error creating " + mount.fileName + ": " + e.what());
+        Fail("Error creating " + mount.fileName + ": " + e.what());
       }
     } else {
       Say(mkDetail, "Opening " + mount.fileName);
@@ -198,7 +202,7 @@ void TQVS::MountBigs(const TBigMountArray& mounts) {
         big->Open();
         MountedBigs[k] = std::move(big);
       } catch (const Error& e) {
-        Say(mkFatal, "Error opening " + mount.fileName + ": " + e.what());
+        Fail("Error opening " + mount.fileName + ": " + e.what());
       }
     }
   }
@@ -213,7 +217,7 @@ bool TQVS::Finish() {
     try {
       big->Close();
     } catch (const Error& e) {
-      Say(mkFatal, "Error closing " + big->FileName + ": " + e.what());
+      Fail("Error closing " + big->FileName + ": " + e.what());
       ok = false;
     }
   };

@@ -8,8 +8,12 @@
 // a mounted folder (list_and_unpack.cpp).
 //
 // Everything is reported through Eventer (none: nothing is reported).
-// A problem with one task or one archive is reported and the run goes on;
-// only an unreadable FAT raises out of Mount. No step ever truncates or
+// A problem with one task is reported as a warning and the run goes on, and
+// so is a game archive without tasks that cannot be opened. A file the run
+// must write and cannot, or one another process holds, is a failure of the
+// whole run: it is reported as mkFatal and kept in Failures, and the caller
+// must then abandon the run (commit nothing). Only an unreadable FAT raises
+// out of Mount. No step ever truncates or
 // recreates an archive file that exists, and an archive's file is replaced
 // only inside TfifaBIG (one rename per rewrite), the FAT's inside
 // TfifaFAT::Save and a .bh file's inside WriteOffsetTable.
@@ -43,7 +47,8 @@ class TQVS {
   TQVS(const TQVS&) = delete;
   TQVS& operator=(const TQVS&) = delete;
 
-  // Mounts the game folder. Raises only the FAT's "... is not a valid FAT
+  // Mounts the game folder; an archive another process holds is a failure.
+  // Raises only the FAT's "... is not a valid FAT
   // file" and its file errors (see RebuildUnreadableFat), and the error of a
   // journal left by an interrupted run that cannot be understood. The FAT's
   // own record width decides the width of every name hash of the run; a
@@ -54,13 +59,14 @@ class TQVS {
   // Plans the tasks into per-archive lists, then loads, hashes and
   // compresses their data. `tasks` is the engine's own working copy.
   void ProcessTasks(TTaskArray tasks);
-  // Extractions at once, then one ApplyChanges per archive; a failing
-  // archive is reported as mkFatal and left as it was. Every task planned
-  // that is not done by then counts as skipped in Summary.
+  // Extractions at once, then one ApplyChanges per archive; an archive that
+  // cannot be created or changed is a failure. Every task planned that is
+  // not done by then counts as skipped in Summary.
   void ApplyTasks();
   // Rebuilds the FAT from the archives' directories (current generation).
   void CreateFat();
-  // Writes a .bh file beside every open game archive.
+  // Writes a .bh file beside every open game archive; one that cannot be
+  // written is a failure.
   void CreateBhFiles();
   // Extracts every entry of every open game archive into `destDir`, its
   // folders made from the entry names when `createPaths`. An entry that
@@ -71,8 +77,8 @@ class TQVS {
   // listed with the FAT columns as absent ("-1", "???").
   std::vector<std::string> ListFiles(bool all);
   // The engine's end: closes every archive, packing again those that came
-  // packed. A failure is reported as mkFatal naming the archive; returns
-  // false then. Later calls do nothing.
+  // packed. An archive that cannot be closed is a failure; returns false
+  // then. Later calls do nothing.
   bool Finish();
 
   // Writes `bytes` into a new temporary file named "~" + kind + slot + "_" +
@@ -104,6 +110,9 @@ class TQVS {
   // Threads that prepare files; 0 = one per core. The result is the same
   // for any number.
   unsigned WorkerThreads = 0;
+  // Why the run cannot be committed, one reason each (each also sent as
+  // mkFatal); empty while all is well.
+  std::vector<std::string> Failures;
 
  protected:
   enum class SlotState : uint8_t {
@@ -113,6 +122,10 @@ class TQVS {
   };
 
   void Say(TMessageKind kind, const std::string& text) { Report(Eventer, this, kind, text); }
+  void Fail(const std::string& text) {
+    Say(mkFatal, text);
+    Failures.push_back(text);
+  }
   // `current` of `total` units of the step done, the next being `item`.
   void SayProgress(size_t current, size_t total, std::string_view item = {});
   // BigNames[slot] when the FAT has it, else "data<slot>.big".

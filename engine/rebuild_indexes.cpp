@@ -96,7 +96,7 @@ void TQVS::CreateBhFiles() {
     try {
       Bigs[i]->WriteOffsetTable(RootDir + name);
     } catch (const Error& e) {
-      Say(mkFatal, "Error writing " + name + ": " + e.what());
+      Fail("Error writing " + name + ": " + e.what());
     }
   }
 }

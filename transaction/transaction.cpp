@@ -95,18 +95,25 @@ Transaction::Journal& Transaction::JournalFor(const std::string& path) {
   // whole: a journal under its own name can always be read.
   std::string finalPath;
   std::unique_ptr<FileStream> stream = CreateSetupFile(split.folder, kJournalStem, finalPath);
-  std::vector<uint8_t> header = EncodeJournalHeader(kJournalHeaderSize);
-  stream->Write(header.data(), header.size());
-  stream->Flush();
-  stream->RenameTo(finalPath);
-  SyncDirectory(split.folder);
-  StopPoint();
-
+  try {
+    std::vector<uint8_t> header = EncodeJournalHeader(kJournalHeaderSize);
+    stream->Write(header.data(), header.size());
+    stream->Flush();
+    stream->RenameTo(finalPath);
+  } catch (...) {
+    stream.reset();
+    DeleteFile(finalPath + kJournalSetupSuffix);
+    throw;
+  }
   auto journal = std::make_unique<Journal>();
   journal->folder = split.folder;
   journal->path = finalPath;
   journal->stream = std::move(stream);
-  return *journals_.emplace(split.folder, std::move(journal)).first->second;
+  Journal& added = *journals_.emplace(split.folder, std::move(journal)).first->second;
+  // From here on Abandon removes it.
+  SyncDirectory(split.folder);
+  StopPoint();
+  return added;
 }
 
 bool Transaction::IsPendingTemp(const std::string& path) const {

@@ -12,6 +12,7 @@
 #include "transaction/journal_format.h"
 #include "transaction/journal_recovery.h"
 #include "support/run_program.h"
+#include "folder_snapshot.h"
 #include "../engine/game_folder.h"
 
 namespace kovra {
@@ -24,38 +25,13 @@ using test::TempDir;
 using test::Text;
 using test::WriteFile;
 
-using Snapshot = std::map<std::string, std::vector<uint8_t>>;
+using test::JournalName;
+using test::Names;
+using test::Restore;
+using test::Snapshot;
+using test::Take;
 
 constexpr int kStoppedExitCode = 86;
-
-Snapshot Take(const std::string& folder) {
-  Snapshot files;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
-    if (item.is_regular_file()) {
-      files[std::filesystem::relative(item.path(), folder).string()] = ReadBytes(item.path().string());
-    }
-  }
-  return files;
-}
-
-void Restore(const std::string& folder, const Snapshot& files) {
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  for (const auto& [name, bytes] : files) WriteFile(folder + "/" + name, bytes);
-}
-
-std::string Names(const Snapshot& files) {
-  std::string out;
-  for (const auto& [name, bytes] : files) out += name + " (" + std::to_string(bytes.size()) + ") ";
-  return out;
-}
-
-std::string JournalName(const Snapshot& files) {
-  for (const auto& [name, bytes] : files) {
-    if (name.rfind(kJournalStem, 0) == 0) return name;
-  }
-  return "";
-}
 
 // How the archives are changed: where they lie (the bytes they overwrite in
 // the journal), or rewritten compactly beside them (-freespace=0).
@@ -281,7 +257,7 @@ TEST_P(InterruptedInstallTest, JournalNamingFilesOutsideItsFolderIsRefused) {
   // A journal shipped inside a mod would otherwise write wherever it says.
   WriteFile(work / "victim.txt", Text("keep me"));
   std::vector<uint8_t> bytes;
-  JournalRecord length{JournalKind::OldLength, "../victim.txt", "", 0, {}};
+  JournalRecord length{JournalKind::OldLength, "../victim.txt", "", 0, 0, {}};
   std::vector<uint8_t> record = EncodeJournalRecord(length);
   bytes = EncodeJournalHeader(kJournalHeaderSize + record.size());
   bytes.insert(bytes.end(), record.begin(), record.end());

@@ -1,0 +1,60 @@
+#pragma once
+// Whole-folder snapshots for the all-or-nothing tests: every file's bytes by
+// its path below the folder. The folder lock file is left out: runs create
+// it once and it holds nothing.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/folder_lock.h"
+#include "transaction/journal_recovery.h"
+#include "../engine/game_folder.h"
+
+namespace kovra::test {
+
+using Snapshot = std::map<std::string, std::vector<uint8_t>>;
+
+inline Snapshot Take(const std::string& folder) {
+  Snapshot files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    if (item.is_regular_file() && item.path().filename() != kFolderLockName) {
+      files[std::filesystem::relative(item.path(), folder).string()] = ReadBytes(item.path().string());
+    }
+  }
+  return files;
+}
+
+inline void Restore(const std::string& folder, const Snapshot& files) {
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  for (const auto& [name, bytes] : files) WriteFile(folder + "/" + name, bytes);
+}
+
+inline std::string Names(const Snapshot& files) {
+  std::string out;
+  for (const auto& [name, bytes] : files) out += name + " (" + std::to_string(bytes.size()) + ") ";
+  return out;
+}
+
+// The names whose bytes differ between two snapshots, or that only one has.
+inline std::string Differences(const Snapshot& a, const Snapshot& b) {
+  std::string out;
+  for (const auto& [name, bytes] : a) {
+    if (!b.count(name)) out += name + " (only first) ";
+    else if (b.at(name) != bytes) out += name + " (differs) ";
+  }
+  for (const auto& [name, bytes] : b) {
+    if (!a.count(name)) out += name + " (only second) ";
+  }
+  return out;
+}
+
+inline std::string JournalName(const Snapshot& files) {
+  for (const auto& [name, bytes] : files) {
+    if (name.rfind(kJournalStem, 0) == 0) return name;
+  }
+  return "";
+}
+
+}  // namespace kovra::test
