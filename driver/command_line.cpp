@@ -14,33 +14,44 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
   return true;
 }
 
+namespace {
+
+bool IsProgramOption(const std::string& arg) {
+  for (const char* prefix : {"-gametype=", "-fshhashing=", "-config=", "-freespace="}) {
+    if (StartsWithIgnoringCase(arg, prefix)) return true;
+  }
+  return (StartsWithIgnoringCase(arg, "-showprogress") && arg.size() == 13) ||
+         (StartsWithIgnoringCase(arg, "-noprogress") && arg.size() == 11);
+}
+
+}  // namespace
+
+CommandLine::CommandLine(std::vector<std::string> argv) : all_(std::move(argv)) {
+  for (size_t n = 0; n < all_.size(); ++n) {
+    if (n < 2 || !IsProgramOption(all_[n])) argv_.push_back(all_[n]);
+  }
+}
+
 std::string CommandLine::ParamValue(const std::string& name) const {
   std::string key = "-" + name + "=";
-  for (int n = 1; n <= Count(); ++n) {
-    const std::string& arg = argv_[static_cast<size_t>(n)];
-    if (StartsWithIgnoringCase(arg, key)) return arg.substr(key.size());
+  for (size_t n = 1; n < all_.size(); ++n) {
+    if (StartsWithIgnoringCase(all_[n], key)) return all_[n].substr(key.size());
   }
   return {};
 }
 
 bool CommandLine::ParamExists(const std::string& name) const {
   std::string key = "-" + name;
-  for (int n = 1; n <= Count(); ++n) {
-    if (StartsWithIgnoringCase(argv_[static_cast<size_t>(n)], key)) return true;
+  for (size_t n = 1; n < all_.size(); ++n) {
+    if (StartsWithIgnoringCase(all_[n], key)) return true;
   }
   return false;
 }
 
 bool CommandLine::IsScriptWithOptions() const {
-  if (Count() < 2 || Arg(1).empty() || Arg(1)[0] == '-') return false;
-  for (int n = 2; n <= Count(); ++n) {
-    const std::string& arg = argv_[static_cast<size_t>(n)];
-    bool option = false;
-    for (const char* prefix :
-         {"-gametype=", "-fshhashing=", "-config=", "-freespace=", "-showprogress", "-noprogress"}) {
-      option = option || StartsWithIgnoringCase(arg, prefix);
-    }
-    if (!option) return false;
+  if (all_.size() < 3 || Arg(1).empty() || Arg(1)[0] == '-') return false;
+  for (size_t n = 2; n < all_.size(); ++n) {
+    if (!IsProgramOption(all_[n])) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
 #include "script/scnparser.h"
+#include "transaction/own_files.h"
 
 namespace kovra {
 
@@ -13,7 +14,7 @@ size_t RecordFolderTree(Program& program, const std::string& folder, const std::
   size_t recorded = 0;
   for (const std::string& relative : ListFileTree(folder)) {
     const std::string path = folder + relative;
-    if (IsSameFile(path, leaveOut)) continue;
+    if (IsSameFile(path, leaveOut) || IsOwnBookkeeping(relative)) continue;
     TTask task;
     task.operation = opAdd;
     task.bigName = relative;

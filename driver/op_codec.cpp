@@ -14,6 +14,7 @@
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
 #include "platform/path_helpers.h"
+#include "transaction/own_files.h"
 
 namespace kovra {
 
@@ -27,7 +28,9 @@ std::vector<std::string> MatchingFiles(const std::string& folder, const std::str
   if (!HasWildcards(mask)) {
     return FileExists(folder + mask) ? std::vector<std::string>{mask} : std::vector<std::string>{};
   }
-  return ListFiles(folder, mask, MaskSyntax::WildcardsOnly);
+  std::vector<std::string> names = ListFiles(folder, mask, MaskSyntax::WildcardsOnly);
+  std::erase_if(names, IsOwnBookkeeping);
+  return names;
 }
 
 // A mask over a folder of mixed files meets plain files as a matter of

@@ -59,7 +59,7 @@ int Program::Run() {
       case OperationOutcome::Finish: return EndWithStatistics();
     }
   }
-  if (!recognised && !ScriptRan && Cmd.Count() >= 2) Fatal("Unknown operation: " + first);
+  if (!recognised && !ScriptRan && Cmd.CountGiven() >= 2) Fatal("Unknown operation: " + first);
 
   if (!ScriptRan && !Cmd.Has(1)) {
     ConsoleOut("Please specify a script file\r\n");

@@ -91,9 +91,9 @@ std::optional<int> RunScriptBranch(Program& program) {
   scnparser& parser = *program.Parser;
   const std::string defaultScript = parser.ExpandVariables(parser.defaultScript);
   std::string script;
-  if (program.Cmd.Count() == 1 || program.Cmd.IsScriptWithOptions()) {
+  if (program.Cmd.CountGiven() == 1 || program.Cmd.IsScriptWithOptions()) {
     script = NormalizePath(parser.ExpandVariables(program.Cmd.Arg(1)), false);
-  } else if (program.Cmd.Count() == 0 && FileExists(defaultScript)) {
+  } else if (program.Cmd.CountGiven() == 0 && FileExists(defaultScript)) {
     script = NormalizePath(defaultScript, false);
   } else {
     return std::nullopt;

@@ -99,18 +99,20 @@ TEST_F(EngineRunTest, LooseArchivesWithoutAGameFolder) {
   EXPECT_FALSE(std::filesystem::exists(dir / "fifa.fat"));
 }
 
-TEST_F(EngineRunTest, AnArchiveThatCannotTakeItsChangesFailsTheRunButNotTheRest) {
+TEST_F(EngineRunTest, AnArchiveThatCannotTakeItsChangesAbandonsTheWholeRun) {
   WriteFile(mod / "huge.bin", Text(""));
   std::filesystem::resize_file(mod / "huge.bin", uint64_t{1} << 32);
-  const auto before = ReadBytes(Zdata(1));
+  const auto before1 = ReadBytes(Zdata(1));
+  const auto before2 = ReadBytes(Zdata(2));
+  const auto fatBefore = ReadBytes(game / "fifa.fat");
   auto result = Run("mountfs " + game.Path() + "\n"
                     "-r data/a.txt, " + mod / "huge.bin" + "\n"
                     "-r c.txt, " + mod / "a.txt" + "\n");
   EXPECT_EQ(result.exitCode, 1) << Log();
-  EXPECT_EQ(ReadBytes(Zdata(1)), before);
-  EXPECT_EQ(ArchiveContents(Zdata(2))["c.txt"], Text("new a"));
-  ExpectIndexesMatch(game.Path());
-  EXPECT_NE(Log().find("FATAL ERRORS: 1"), std::string::npos) << Log();
+  // A mod is in or out: the archive that could take its change keeps its old bytes too.
+  EXPECT_EQ(ReadBytes(Zdata(1)), before1);
+  EXPECT_EQ(ReadBytes(Zdata(2)), before2);
+  EXPECT_EQ(ReadBytes(game / "fifa.fat"), fatBefore);
 }
 
 TEST_F(EngineRunTest, AnUnreadableFatEndsTheRun) {

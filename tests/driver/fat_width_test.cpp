@@ -73,6 +73,7 @@ TEST_F(FatWidthTest, AnExistingFatKeepsItsWidthAndItsHashesFollowIt) {
 }
 
 TEST_F(FatWidthTest, ANewFatTakesTheGamesWidth) {
+  fs::create_directories(work / "mod");
   WriteFile(work / "mod/a.txt", Text("aaa"));
   for (const char* game : {"fifa08demo", "fifa10"}) {
     SCOPED_TRACE(game);

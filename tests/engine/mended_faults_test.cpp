@@ -145,8 +145,8 @@ TEST_F(MendedFaultTest, ALooseArchiveThatAppearedIsNotTruncated) {
   add.bigId = "N";
   Run({add}, {{path, "N", 1}});
   EXPECT_EQ(ReadBytes(path), Text("someone else's file"));
-  EXPECT_TRUE(Said(mkFatal, "Error creating " + path + ": the file already exists; its tasks are skipped"));
-  EXPECT_TRUE(Said(mkWarning, "Error adding 'x.txt': the archive with ID 'N' is not open"));
+  EXPECT_TRUE(Said(mkFatal, "Error creating " + path + ": the file already exists"))
+      << AllEvents();
 }
 
 TEST_F(MendedFaultTest, TasksWithoutAGameFolderAreReported) {
