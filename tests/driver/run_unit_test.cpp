@@ -191,8 +191,12 @@ TEST_F(RunUnitTest, TargetThatCannotBeReplacedChangesNothing) {
 }
 
 TEST_F(RunUnitTest, ArchiveHeldByAnotherProgramIsFatal) {
-  FileStream held(work / ("game/" + ZdataName(2)), OpenMode::ReadWrite, Share::Exclusive);
-  auto run = Kovra({"install.txt"});
+  // The folder is compared once the archive is let go: while it is held
+  // exclusively, Windows lets nobody read it, this test included.
+  auto run = [&] {
+    FileStream held(work / ("game/" + ZdataName(2)), OpenMode::ReadWrite, Share::Exclusive);
+    return Kovra({"install.txt"});
+  }();
   EXPECT_EQ(run.exitCode, 1) << run.out;
   EXPECT_EQ(Take(work / "game"), before) << Log();
   EXPECT_NE(Log().find(ZdataName(2) + ": Cannot open " + work / ("game/" + ZdataName(2)) +
