@@ -51,9 +51,10 @@ class ProgressLineTest : public ::testing::Test {
     eventer.BindLine(MakeProgressLine(eventer, std::move(output)));
   }
 
-  TEventer eventer;
+  // Declared before the eventer, which still clears the line when it ends.
   std::vector<std::string> shown;
   double now = 100.0;
+  TEventer eventer;
 };
 
 TEST_F(ProgressLineTest, IsRewrittenAtMostTenTimesASecondAndClearedOnShutdown) {
