@@ -1,6 +1,7 @@
 #include "driver/engine_run.h"
 
 #include "driver/free_space_option.h"
+#include "driver/history_options.h"
 #include "driver/program.h"
 #include "engine/qvs.h"
 #include "transaction/transaction.h"
@@ -59,6 +60,8 @@ std::vector<std::string> FoldersOf(const Program& program, const EngineSteps& st
 
 void RunEngine(Program& program, const EngineSteps& steps) {
   RunLocks locks(program, FoldersOf(program, steps), steps.access);
+  const HistoryLimits limits = HistoryLimitsOf(program);
+  const bool keepHistory = steps.access != RunAccess::Reading && limits.Runs > 0;
   // The files the run changes are put in place together at its end; until
   // then a journal beside them lets the next run undo a run cut short.
   Transaction transaction;
@@ -67,10 +70,19 @@ void RunEngine(Program& program, const EngineSteps& steps) {
       TransactionScope scope(transaction);
       RunEngineSteps(program, steps);
     }
+    if (keepHistory) {
+      transaction.KeepHistory(WhatRan(program),
+                              program.Parser ? program.Parser->immediateCommands : std::vector<std::string>{});
+    }
     transaction.Commit();
   } catch (...) {
     for (const std::string& problem : transaction.Abandon()) program.Warning(problem);
     throw;
+  }
+  if (!keepHistory) return;
+  for (const std::string& folder : transaction.ChangedFolders()) {
+    program.Note("This run can be taken back with: kovra -undo " + folder);
+    for (const std::string& line : TrimHistory(folder, limits)) program.Note(line);
   }
 }
 

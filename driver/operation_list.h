@@ -18,5 +18,7 @@ OperationOutcome RunMakeOver(Program& program);            // "-makeover"
 OperationOutcome RunMakeBH(Program& program);              // "-makebh"
 OperationOutcome RunDeleteFromBH(Program& program);        // "-delfrombh"
 OperationOutcome RunCompressOrDecompress(Program& program);  // "-compress", "-decompress"
+OperationOutcome RunUndo(Program& program);                // "-undo"
+OperationOutcome RunHistory(Program& program);             // "-history"
 
 }  // namespace kovra

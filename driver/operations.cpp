@@ -26,6 +26,8 @@ const std::vector<Operation>& Operations() {
       {"-delfrombh", [](const std::string& a) { return Is(a, "-delfrombh"); }, RunDeleteFromBH},
       {"-compress", [](const std::string& a) { return Is(a, "-compress") || Is(a, "-decompress"); },
        RunCompressOrDecompress},
+      {"-undo", [](const std::string& a) { return Is(a, "-undo"); }, RunUndo},
+      {"-history", [](const std::string& a) { return Is(a, "-history"); }, RunHistory},
   };
   return table;
 }

@@ -44,6 +44,8 @@ class Program {
   TEventer Eventer;
   std::string FatFileName = "fifa.fat";
   bool ScriptRan = false;
+  // The script this run runs; "" for an operation.
+  std::string ScriptFile;
   // What the run did and skipped; the interpreter and the engines count
   // into it. Each skipped piece is named by a warning where it was skipped.
   TRunSummary Summary;

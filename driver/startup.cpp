@@ -98,6 +98,7 @@ std::optional<int> RunScriptBranch(Program& program) {
   } else {
     return std::nullopt;
   }
+  program.ScriptFile = script;
   // Options given with a script set up its run as they set up an operation's.
   std::vector<std::string> setUp;
   if (std::string game = program.Cmd.ParamValue("gametype"); !game.empty()) setUp.push_back("gametype " + game);

@@ -49,6 +49,12 @@ void TruncateFile(const std::string& path, uint64_t size);
 // gives no names; nothing is raised.
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask,
                                    MaskSyntax syntax = MaskSyntax::WildcardsOnly);
+// Names of the folders in `folder` matching `mask`, as ListFiles gives
+// files; links to folders are left out.
+std::vector<std::string> ListFolders(const std::string& folder, const std::string& mask);
+// Renames the folder `from` to `to`, which must not exist.
+void RenameFolder(const std::string& from, const std::string& to);
+
 std::string ProgramPath();
 std::string CurrentDirectory();
 

@@ -47,6 +47,12 @@ class DocumentReader {
     if (const XmlElement* archives = root.Child("archives"); archives && archives->Child("freespace")) {
       parser_.SetVariable("$_FREESPACE$", ChildText(*archives, "freespace"), false);
     }
+    if (const XmlElement* history = root.Child("history")) {
+      if (history->Child("runs")) parser_.SetVariable("$_HISTORYRUNS$", ChildText(*history, "runs"), false);
+      if (history->Child("megabytes")) {
+        parser_.SetVariable("$_HISTORYMEGABYTES$", ChildText(*history, "megabytes"), false);
+      }
+    }
     if (std::string game = ChildText(root, "defaultgame"); !game.empty()) {
       // A document that names a default game also resets the current one.
       parser_.defaultGame = game;

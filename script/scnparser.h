@@ -137,6 +137,8 @@ class scnparser {
   TVariableArray variables;
   TTaskArray tasks;                 // file operations, in script order
   TBigMountArray mounts;            // loose archives ("mountbig", "createbig")
+  // The immediate commands (copy, mkdir, rmdir, write) the run ran, as written.
+  std::vector<std::string> immediateCommands;
   std::string fsRoot;               // the game file system ("mountfs"); empty: none
   std::vector<std::string> lines;   // the lines of the script file being run
   bool bhEnabled = true;

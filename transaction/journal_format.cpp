@@ -104,7 +104,26 @@ JournalRecord DecodePayload(JournalKind kind, std::span<const uint8_t> payload, 
       record.Target = in.Text();
       break;
     case JournalKind::Member:
+    case JournalKind::Drop:
       record.Path = in.Text();
+      break;
+    case JournalKind::Kept:
+      record.Path = in.Text();
+      record.Target = in.Text();
+      record.Bytes = in.Rest();
+      break;
+    case JournalKind::After:
+      record.Path = in.Text();
+      record.Number = in.LE64();
+      record.Bytes = in.Rest();
+      if (record.Bytes.size() % kAfterRangeSize != 0) throw Error("The journal " + name + " holds a damaged record");
+      break;
+    case JournalKind::Immediate:
+      record.Target = in.Text();
+      break;
+    case JournalKind::Cut:
+      record.Path = in.Text();
+      record.Number = in.LE64();
       break;
     default:
       throw Error("The journal " + name + " holds a record of unknown kind " +
@@ -193,7 +212,25 @@ std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record) {
       PutText(payload, record.Target);
       break;
     case JournalKind::Member:
+    case JournalKind::Drop:
       PutText(payload, record.Path);
+      break;
+    case JournalKind::Kept:
+      PutText(payload, record.Path);
+      PutText(payload, record.Target);
+      payload.insert(payload.end(), record.Bytes.begin(), record.Bytes.end());
+      break;
+    case JournalKind::After:
+      PutText(payload, record.Path);
+      PutLE64(payload, record.Number);
+      payload.insert(payload.end(), record.Bytes.begin(), record.Bytes.end());
+      break;
+    case JournalKind::Immediate:
+      PutText(payload, record.Target);
+      break;
+    case JournalKind::Cut:
+      PutText(payload, record.Path);
+      PutLE64(payload, record.Number);
       break;
   }
   if (payload.size() > UINT32_MAX - kJournalRecordOverhead) throw Error("A journal record is too large");
@@ -205,6 +242,25 @@ std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record) {
   out.insert(out.end(), payload.begin(), payload.end());
   PutLE32(out, Crc(payload.data(), payload.size()));
   return out;
+}
+
+std::vector<uint8_t> EncodeCheckedRanges(std::span<const CheckedRange> ranges) {
+  std::vector<uint8_t> out;
+  out.reserve(ranges.size() * kAfterRangeSize);
+  for (const CheckedRange& range : ranges) {
+    PutLE64(out, range.Offset);
+    PutLE64(out, range.Length);
+    PutLE32(out, range.Crc);
+  }
+  return out;
+}
+
+std::vector<CheckedRange> DecodeCheckedRanges(std::span<const uint8_t> bytes) {
+  std::vector<CheckedRange> ranges;
+  for (size_t at = 0; at + kAfterRangeSize <= bytes.size(); at += kAfterRangeSize) {
+    ranges.push_back({LoadLE64(bytes.data() + at), LoadLE64(bytes.data() + at + 8), LoadLE32(bytes.data() + at + 16)});
+  }
+  return ranges;
 }
 
 ParsedJournal ParseJournal(std::span<const uint8_t> bytes, const std::string& name) {

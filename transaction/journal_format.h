@@ -21,7 +21,8 @@ namespace kovra {
 
 // Every name is a plain file name in the journal's own folder, except the
 // commit decision of a run over several folders (Commit.Target, Member.Path),
-// which are full paths.
+// which are full paths, and the file an undo puts back from the history
+// (Install.Path "~kovra-history/<record>/<name>").
 enum class JournalKind : uint8_t {
   OldLength = 1,   // Path, Number = the file's length before the run
   SavedBytes = 2,  // Path, Number = offset, Bytes = what was there
@@ -43,6 +44,21 @@ enum class JournalKind : uint8_t {
   Commit = 5,
   // Only in a commit decision file: the full path of one folder's journal.
   Member = 8,
+  // The run keeps its undo information: after the commit this journal and
+  // the old versions it set aside become the history record Path (a
+  // number) of the folder's "~kovra-history". Target = what ran; Bytes =
+  // the local date and time of the run, as text.
+  Kept = 9,
+  // What file Path looked like after the run: Number = its length; Bytes =
+  // the ranges the run wrote, each offset (LE64), length (LE64) and CRC-32
+  // (LE32) of those bytes after the run.
+  After = 10,
+  // Target = an immediate command the run ran, which its undo does not reverse.
+  Immediate = 11,
+  // After the commit, file Path is cut to Number bytes.
+  Cut = 12,
+  // After the commit, the history record Path is dropped.
+  Drop = 13,
 };
 
 struct JournalRecord {
@@ -59,6 +75,17 @@ uint32_t JournalCrc(uint32_t crc, std::span<const uint8_t> bytes);
 
 inline constexpr size_t kJournalHeaderSize = 32;
 inline constexpr size_t kJournalRecordOverhead = 13;
+
+// One range of an After record.
+struct CheckedRange {
+  uint64_t Offset = 0;
+  uint64_t Length = 0;
+  uint32_t Crc = 0;
+};
+inline constexpr size_t kAfterRangeSize = 20;
+std::vector<uint8_t> EncodeCheckedRanges(std::span<const CheckedRange> ranges);
+// `bytes` is a whole number of ranges (ParseJournal checks After records).
+std::vector<CheckedRange> DecodeCheckedRanges(std::span<const uint8_t> bytes);
 
 std::vector<uint8_t> EncodeJournalHeader(uint64_t committedLength);
 std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record);

@@ -10,6 +10,7 @@
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
 #include "platform/stop_point.h"
+#include "transaction/run_history.h"
 
 namespace kovra {
 namespace {
@@ -37,11 +38,29 @@ void CheckNames(const ParsedJournal& journal, const std::string& path) {
       case JournalKind::TempFile:
         if (!IsTempName(record.Path)) refuse("it names a temporary file that is not one");
         break;
-      case JournalKind::Rename:
       case JournalKind::Install:
+        // An undo puts a file back from the folder's history.
+        if ((!IsTempName(record.Path) && !IsHistoryFileName(record.Path)) || !IsPlainName(record.Target)) {
+          refuse("it names a file outside its folder");
+        }
+        ++installs;
+        break;
+      case JournalKind::Rename:
       case JournalKind::SetAside:
         if (!IsTempName(record.Path) || !IsPlainName(record.Target)) refuse("it names a file outside its folder");
-        installs += record.Kind == JournalKind::Install ? 1 : 0;
+        break;
+      case JournalKind::Kept:
+      case JournalKind::Drop:
+        if (!IsPlainName(record.Path) ||
+            !std::all_of(record.Path.begin(), record.Path.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+          refuse("it names a history record that is not one");
+        }
+        break;
+      case JournalKind::After:
+      case JournalKind::Cut:
+        if (!IsPlainName(record.Path)) refuse("it names a file outside its folder");
+        break;
+      case JournalKind::Immediate:
         break;
       case JournalKind::Commit:
         if (record.Number != installs) refuse("its commit record does not match its install records");
@@ -109,8 +128,9 @@ std::vector<InstallCheck> CheckInstalls(const std::string& folder, const ParsedJ
             expected + ")";
       return false;
     };
-    if (FileExists(folder + record->Path)) {
-      check.tempReady = matches(folder + record->Path, check.problem);
+    const std::string source = PathInFolder(folder, record->Path);
+    if (FileExists(source)) {
+      check.tempReady = matches(source, check.problem);
     } else if (!FileExists(folder + record->Target)) {
       check.problem = folder + record->Path + ", the new " + record->Target + ", is missing";
     } else {
@@ -128,7 +148,7 @@ size_t CompleteRenames(const std::string& folder, const std::vector<InstallCheck
   size_t renamed = 0;
   for (const InstallCheck& check : checks) {
     if (!check.tempReady) continue;
-    RenameReplace(folder + check.record->Path, folder + check.record->Target);
+    RenameReplace(PathInFolder(folder, check.record->Path), folder + check.record->Target);
     StopPoint();
     ++renamed;
   }
@@ -228,9 +248,14 @@ std::string Undo(const std::string& folder, const Pending& item) {
 
 std::string Complete(const std::string& folder, const Pending& item) {
   size_t renamed = CompleteRenames(folder, item.checks);
-  RemoveSetAside(folder, item.journal);
+  FinishCommittedSteps(folder, item.journal);
   size_t removed = RemoveTempFiles(folder, item.journal);
-  RemoveJournal(folder, item.path);
+  if (IsKept(item.journal)) {
+    KeepAsHistory(folder, item.path, item.journal);
+  } else {
+    RemoveSetAside(folder, item.journal);
+    RemoveJournal(folder, item.path);
+  }
   return "Completed an interrupted run from " + item.path + ": " + std::to_string(renamed) +
          " files put in place, " + std::to_string(removed) + " temporary files removed";
 }
@@ -241,7 +266,7 @@ void Repair(const std::string& folder, const Pending& item, std::vector<std::str
   for (const InstallCheck& check : item.checks) {
     const std::string target = folder + check.record->Target;
     if (check.tempReady) {
-      RenameReplace(folder + check.record->Path, target);
+      RenameReplace(PathInFolder(folder, check.record->Path), target);
       StopPoint();
       lines.push_back("Put the new " + check.record->Target + " in place");
     } else if (!check.problem.empty()) {
@@ -288,6 +313,7 @@ std::vector<std::string> Recover(const std::string& folderIn, bool repair) {
     else Repair(folder, item, lines);
   }
   RemoveSpentDecisionFiles(folder);
+  for (std::string& line : FinishHistory(folder)) lines.push_back(std::move(line));
   return lines;
 }
 
@@ -375,7 +401,26 @@ bool HasInterruptedRuns(const std::string& folderIn) {
   for (const std::string& name : ListFiles(folder, std::string(kJournalStem) + "*")) {
     if (!IsFileHeld(folder + name)) return true;
   }
-  return false;
+  return HistoryNeedsFinishing(folder);
+}
+
+bool IsKept(const ParsedJournal& journal) {
+  return std::any_of(journal.Committed.begin(), journal.Committed.end(),
+                     [](const JournalRecord& record) { return record.Kind == JournalKind::Kept; });
+}
+
+void FinishCommittedSteps(const std::string& folder, const ParsedJournal& journal) {
+  for (const JournalRecord& record : journal.Committed) {
+    if (record.Kind == JournalKind::Cut && FileExists(folder + record.Path) &&
+        FileLength(folder + record.Path) > record.Number) {
+      FileStream file(folder + record.Path, OpenMode::ReadWrite, Share::DenyWrite);
+      file.SetSize(record.Number);
+      file.Flush();
+      StopPoint();
+    } else if (record.Kind == JournalKind::Drop) {
+      DropHistoryRecord(folder, record.Path);
+    }
+  }
 }
 
 size_t PutBackSetAside(const std::string& folder, const ParsedJournal& journal) {
@@ -397,14 +442,21 @@ FileCheck CheckFile(const std::string& path) {
   FileStream file(path, OpenMode::Read, Share::DenyNone);
   FileCheck check;
   check.Length = file.Size();
-  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(check.Length, uint64_t{4} << 20)));
-  for (uint64_t left = check.Length; left > 0;) {
+  check.Crc = CrcOfRange(file, 0, check.Length);
+  return check;
+}
+
+uint32_t CrcOfRange(FileStream& file, uint64_t offset, uint64_t length) {
+  uint32_t crc = 0;
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(length, uint64_t{4} << 20)));
+  file.Seek(offset);
+  for (uint64_t left = length; left > 0;) {
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
     file.ReadExact(block.data(), chunk);
-    check.Crc = JournalCrc(check.Crc, {block.data(), chunk});
+    crc = JournalCrc(crc, {block.data(), chunk});
     left -= chunk;
   }
-  return check;
+  return crc;
 }
 
 }  // namespace kovra

@@ -55,6 +55,11 @@ size_t RestoreSavedBytes(const std::string& folder, const ParsedJournal& journal
 size_t PutBackSetAside(const std::string& folder, const ParsedJournal& journal);
 // Removes the temporary files the journal names that exist; returns how many.
 size_t RemoveTempFiles(const std::string& folder, const ParsedJournal& journal);
+// True when the run keeps its history (transaction/run_history.h).
+bool IsKept(const ParsedJournal& journal);
+// The steps a committed run takes after its renames: files cut to their
+// old length, history records dropped. Each can be taken again.
+void FinishCommittedSteps(const std::string& folder, const ParsedJournal& journal);
 // Reads and checks a journal file (ParseJournal with its path as the name).
 ParsedJournal ReadJournal(const std::string& path);
 // CRC-32 and length of a whole file. Raises Error when it cannot be read.
@@ -63,5 +68,8 @@ struct FileCheck {
   uint32_t Crc = 0;
 };
 FileCheck CheckFile(const std::string& path);
+// CRC-32 of `length` bytes of `file` from `offset`. Raises Error when they
+// cannot all be read.
+uint32_t CrcOfRange(FileStream& file, uint64_t offset, uint64_t length);
 
 }  // namespace kovra

@@ -1,7 +1,9 @@
 #include "transaction/transaction.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
 #include "transaction/journal_format.h"
@@ -9,6 +11,7 @@
 #include "platform/native_path.h"
 #include "platform/random.h"
 #include "platform/stop_point.h"
+#include "transaction/run_history.h"
 
 namespace kovra {
 namespace {
@@ -50,6 +53,30 @@ std::unique_ptr<FileStream> CreateSetupFile(const std::string& folder, const cha
   }
 }
 
+// Sorted, with overlapping and touching ranges joined.
+std::vector<ByteRange> Joined(std::vector<ByteRange> ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.Offset < b.Offset; });
+  std::vector<ByteRange> out;
+  for (const ByteRange& range : ranges) {
+    if (range.Length == 0) continue;
+    if (!out.empty() && range.Offset <= out.back().Offset + out.back().Length) {
+      const uint64_t end = std::max(out.back().Offset + out.back().Length, range.Offset + range.Length);
+      out.back().Length = end - out.back().Offset;
+    } else {
+      out.push_back(range);
+    }
+  }
+  return out;
+}
+
+std::string DateTimeText() {
+  const LocalDateTime now = Now();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day, now.hour,
+                now.minute, now.second);
+  return text;
+}
+
 }  // namespace
 
 struct Transaction::Journal {
@@ -61,6 +88,14 @@ struct Transaction::Journal {
   std::vector<std::pair<std::string, std::string>> renames;  // temp name, target name
   std::vector<std::string> temps;                            // every temp name noted
   std::vector<std::pair<std::string, std::string>> asides;   // aside name, target name
+  std::map<std::string, uint64_t> oldLengths;                // by name, for the history
+  std::map<std::string, std::vector<ByteRange>> savedRanges;  // by name, within the old length
+  std::vector<std::pair<std::string, std::string>> restores;  // history file name, target name
+  std::vector<std::string> removals;                         // target names
+  std::vector<std::pair<std::string, uint64_t>> cuts;        // name, length
+  std::vector<std::string> drops;                            // history records
+  std::string keptRecord;                                    // the history record this run becomes
+  size_t Installs() const { return renames.size() + restores.size(); }
 
   void Append(const JournalRecord& record) {
     std::vector<uint8_t> bytes = EncodeJournalRecord(record);
@@ -132,9 +167,11 @@ void Transaction::SaveBeforeOverwrite(const std::string& path, FileStream& file,
   if (std::find(journal.lengthSaved.begin(), journal.lengthSaved.end(), name) == journal.lengthSaved.end()) {
     journal.Append({JournalKind::OldLength, name, "", length, 0, {}});
     journal.lengthSaved.push_back(name);
+    journal.oldLengths[name] = length;
   }
   for (const ByteRange& range : ranges) {
     uint64_t end = std::min(length, range.Offset + range.Length);
+    if (end > range.Offset) journal.savedRanges[name].push_back({range.Offset, end - range.Offset});
     for (uint64_t at = range.Offset; at < end; at += kSavedChunk) {
       JournalRecord record{JournalKind::SavedBytes, name, "", at, 0, {}};
       record.Bytes.resize(static_cast<size_t>(std::min(kSavedChunk, end - at)));
@@ -171,6 +208,33 @@ void Transaction::AddRename(const std::string& temp, const std::string& target) 
   journal.renames.emplace_back(from.name, to.name);
 }
 
+void Transaction::KeepHistory(std::string whatRan, std::vector<std::string> immediateCommands) {
+  keepHistory_ = true;
+  whatRan_ = std::move(whatRan);
+  immediateCommands_ = std::move(immediateCommands);
+}
+
+void Transaction::RestoreFromHistory(const std::string& target, const std::string& record,
+                                     const std::string& nameInRecord) {
+  Journal& journal = JournalFor(target);
+  journal.restores.emplace_back(HistoryFileName(record, nameInRecord), Split(target).name);
+}
+
+void Transaction::RemoveAtCommit(const std::string& target) { JournalFor(target).removals.push_back(Split(target).name); }
+
+void Transaction::CutAfterCommit(const std::string& path, uint64_t length) {
+  Journal& journal = JournalFor(path);
+  const std::string name = Split(path).name;
+  journal.Append({JournalKind::Cut, name, "", length, 0, {}});
+  journal.cuts.emplace_back(name, length);
+}
+
+void Transaction::DropHistoryAfterCommit(const std::string& folder, const std::string& record) {
+  Journal& journal = JournalFor(folder);
+  journal.Append({JournalKind::Drop, record, "", 0, 0, {}});
+  journal.drops.push_back(record);
+}
+
 void Transaction::UndoOverwrites(const std::string& path, FileStream& file) {
   SplitPath split = Split(path);
   auto found = journals_.find(split.folder);
@@ -184,6 +248,7 @@ void Transaction::Commit() {
   RecordInstalls();
   MoveTargetsAside();
   WriteCommitDecision();
+  for (const auto& [folder, journal] : journals_) changedFolders_.push_back(folder);
   PutFilesInPlace();
   RemoveOldVersionsAndJournals();
 }
@@ -194,29 +259,74 @@ void Transaction::Commit() {
 // a damaged one in place; so is the name each old version will be moved to.
 void Transaction::RecordInstalls() {
   for (auto& [folder, journal] : journals_) {
-    for (const auto& [temp, target] : journal->renames) {
-      if (IsFileHeld(folder + target)) {
-        throw FileHeldError("Cannot replace " + folder + target + ": it is in use by another process; no file was changed");
-      }
-      if (DirectoryExists(folder + target)) {
-        throw Error("Cannot replace " + folder + target + ": it is a folder; no file was changed");
-      }
-      FileStream(folder + temp, OpenMode::ReadWrite, Share::DenyNone).Flush();
-      const FileCheck check = CheckFile(folder + temp);
-      journal->Append({JournalKind::Install, temp, target, check.Length, check.Crc, {}});
-      if (!FileExists(folder + target)) continue;
+    auto setAside = [&](const std::string& target) {
+      if (!FileExists(folder + target)) return;
       std::string aside;
       do {
         aside = std::string(kSetAsideStem) + std::to_string(RandomU32()) + "-" + target;
       } while (FileExists(folder + aside));
       journal->Append({JournalKind::SetAside, aside, target, 0, 0, {}});
       journal->asides.emplace_back(aside, target);
+    };
+    auto checkTarget = [&](const std::string& target) {
+      if (IsFileHeld(folder + target)) {
+        throw FileHeldError("Cannot replace " + folder + target + ": it is in use by another process; no file was changed");
+      }
+      if (DirectoryExists(folder + target)) {
+        throw Error("Cannot replace " + folder + target + ": it is a folder; no file was changed");
+      }
+    };
+    for (const auto& [temp, target] : journal->renames) {
+      checkTarget(target);
+      FileStream(folder + temp, OpenMode::ReadWrite, Share::DenyNone).Flush();
+      const FileCheck check = CheckFile(folder + temp);
+      journal->Append({JournalKind::Install, temp, target, check.Length, check.Crc, {}});
+      setAside(target);
+    }
+    for (const auto& [source, target] : journal->restores) {
+      checkTarget(target);
+      const FileCheck check = CheckFile(PathInFolder(folder, source));
+      journal->Append({JournalKind::Install, source, target, check.Length, check.Crc, {}});
+      setAside(target);
+    }
+    for (const std::string& target : journal->removals) {
+      checkTarget(target);
+      setAside(target);
     }
     for (const std::string& name : journal->lengthSaved) {
       if (FileExists(folder + name)) FileStream(folder + name, OpenMode::ReadWrite, Share::DenyNone).Flush();
     }
+    if (keepHistory_) RecordHistory(folder, *journal);
     journal->MakeDurable();
   }
+}
+
+// What each file changed in place looks like now, for an undo to notice a
+// later change without reading whole archives: its length and the CRC-32 of
+// every range the run wrote (the ranges it saved and what it appended).
+// Files put in place whole are known by their install records.
+void Transaction::RecordHistory(const std::string& folder, Journal& journal) {
+  for (const std::string& name : journal.lengthSaved) {
+    if (!FileExists(folder + name)) continue;
+    FileStream file(folder + name, OpenMode::Read, Share::DenyNone);
+    const uint64_t length = file.Size();
+    const uint64_t oldLength = journal.oldLengths[name];
+    std::vector<ByteRange> written;
+    for (const ByteRange& range : journal.savedRanges[name]) {
+      const uint64_t end = std::min(range.Offset + range.Length, length);
+      if (end > range.Offset) written.push_back({range.Offset, end - range.Offset});
+    }
+    if (length > oldLength) written.push_back({oldLength, length - oldLength});
+    std::vector<CheckedRange> checked;
+    for (const ByteRange& range : Joined(std::move(written))) {
+      checked.push_back({range.Offset, range.Length, CrcOfRange(file, range.Offset, range.Length)});
+    }
+    journal.Append({JournalKind::After, name, "", length, 0, EncodeCheckedRanges(checked)});
+  }
+  for (const std::string& command : immediateCommands_) journal.Append({JournalKind::Immediate, "", command, 0, 0, {}});
+  const std::string date = DateTimeText();
+  journal.keptRecord = std::to_string(NextHistoryNumber(folder));
+  journal.Append({JournalKind::Kept, journal.keptRecord, whatRan_, 0, 0, std::vector<uint8_t>(date.begin(), date.end())});
 }
 
 // Only a rename proves that a target can be replaced (on Windows a file
@@ -250,7 +360,7 @@ void Transaction::WriteCommitDecision() {
     file.path = decisionPath + kJournalSetupSuffix;
     try {
       for (auto& [folder, journal] : journals_) {
-        journal->Append({JournalKind::Commit, "", decisionPath, journal->renames.size(), 0, {}});
+        journal->Append({JournalKind::Commit, "", decisionPath, journal->Installs(), 0, {}});
         journal->MakeDurable();
       }
       std::vector<uint8_t> header = EncodeJournalHeader(kJournalHeaderSize);
@@ -270,7 +380,7 @@ void Transaction::WriteCommitDecision() {
     return;
   }
   for (auto& [folder, journal] : journals_) {
-    journal->Append({JournalKind::Commit, "", "", journal->renames.size(), 0, {}});
+    journal->Append({JournalKind::Commit, "", "", journal->Installs(), 0, {}});
     journal->MakeDurable();
   }
   committed_ = true;
@@ -283,6 +393,10 @@ void Transaction::PutFilesInPlace() {
         RenameReplace(folder + temp, folder + target);
         StopPoint();
       }
+      for (const auto& [source, target] : journal->restores) {
+        RenameReplace(PathInFolder(folder, source), folder + target);
+        StopPoint();
+      }
       SyncDirectory(folder);
     } catch (const Error& e) {
       throw Error(std::string(e.what()) + "; the next run in " + folder + " puts the remaining files in place");
@@ -292,14 +406,26 @@ void Transaction::PutFilesInPlace() {
 
 void Transaction::RemoveOldVersionsAndJournals() {
   for (auto& [folder, journal] : journals_) {
-    for (const auto& [aside, target] : journal->asides) {
-      if (keeper_ && keeper_(folder + aside, folder + target)) continue;
-      DeleteFile(folder + aside);
-      StopPoint();
-    }
+    ParsedJournal steps;
+    for (const auto& [name, length] : journal->cuts) steps.Committed.push_back({JournalKind::Cut, name, "", length, 0, {}});
+    for (const std::string& record : journal->drops) steps.Committed.push_back({JournalKind::Drop, record, "", 0, 0, {}});
+    FinishCommittedSteps(folder, steps);
   }
   for (auto& [folder, journal] : journals_) {
     journal->stream.reset();
+    if (keepHistory_) {
+      ParsedJournal kept;
+      kept.Committed.push_back({JournalKind::Kept, journal->keptRecord, "", 0, 0, {}});
+      for (const auto& [aside, target] : journal->asides) {
+        kept.Committed.push_back({JournalKind::SetAside, aside, target, 0, 0, {}});
+      }
+      KeepAsHistory(folder, journal->path, kept);
+      continue;
+    }
+    for (const auto& [aside, target] : journal->asides) {
+      DeleteFile(folder + aside);
+      StopPoint();
+    }
     DeleteFile(journal->path);
     StopPoint();
     SyncDirectory(folder);

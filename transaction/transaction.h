@@ -9,7 +9,8 @@
 //   target (NoteTempFile when it is made, AddRename when it is complete).
 // Commit checks and records every file to put in place, moves each target's
 // old version aside, writes the commit decision, makes the renames, then
-// removes the journals. A run that ends before the commit decision reached
+// removes the journals, or keeps them with the old versions as the folders'
+// history (KeepHistory). A run that ends before the commit decision reached
 // the disk is undone by the next run (transaction/journal_recovery.h); one
 // that ends after it is completed. Each folder keeps its own journal; a run
 // over several folders has one commit decision for all of them.
@@ -71,11 +72,23 @@ class Transaction {
   // the journal stays, and the next run there completes the renames.
   void Commit();
   bool Committed() const { return committed_; }
-  // Called after the commit for each old version set aside (its path and
-  // its target's); returns true when it has taken the file away. Files it
-  // leaves are removed. Without a keeper every old version is removed.
-  using OldVersionKeeper = std::function<bool(const std::string& asidePath, const std::string& targetPath)>;
-  void SetOldVersionKeeper(OldVersionKeeper keeper) { keeper_ = std::move(keeper); }
+  // The folders (each with a final delimiter) the committed run changed.
+  const std::vector<std::string>& ChangedFolders() const { return changedFolders_; }
+  // Keeps this run's undo information in the history of every folder it
+  // changes (transaction/run_history.h), as "what ran" with the immediate
+  // commands it ran. Call before Commit. Without it nothing is kept.
+  void KeepHistory(std::string whatRan, std::vector<std::string> immediateCommands);
+  // The operations of an undo (transaction/undo_run.h), each taking effect
+  // at the commit, or never:
+  // - `target`'s version kept as `nameInRecord` in history record `record`
+  //   of its folder is put back in its place;
+  void RestoreFromHistory(const std::string& target, const std::string& record, const std::string& nameInRecord);
+  // - `target` is removed;
+  void RemoveAtCommit(const std::string& target);
+  // - `path` is cut to `length` bytes (what was cut is kept until then);
+  void CutAfterCommit(const std::string& path, uint64_t length);
+  // - history record `record` of `folder` is dropped.
+  void DropHistoryAfterCommit(const std::string& folder, const std::string& record);
   // Undoes every change now unless the commit point was passed (then the
   // next run completes it); returns what could not be undone, one line
   // each. The destructor does the same. Never raises.
@@ -88,12 +101,16 @@ class Transaction {
   void RecordInstalls();
   void MoveTargetsAside();
   void WriteCommitDecision();
+  void RecordHistory(const std::string& folder, Journal& journal);
   void PutFilesInPlace();
   void RemoveOldVersionsAndJournals();
 
   std::map<std::string, std::unique_ptr<Journal>> journals_;  // by folder
   std::string decisionPath_;  // the commit decision file of a run over several folders
-  OldVersionKeeper keeper_;
+  std::vector<std::string> changedFolders_;
+  bool keepHistory_ = false;
+  std::string whatRan_;
+  std::vector<std::string> immediateCommands_;
   bool committed_ = false;
 };
 

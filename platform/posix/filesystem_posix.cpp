@@ -127,6 +127,33 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
   return names;
 }
 
+std::vector<std::string> ListFolders(const std::string& folder, const std::string& mask) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::string native = NativePath(folder.empty() ? std::string(".") : folder);
+  for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_symlink(typeError) || !it->is_directory(typeError)) continue;
+    std::string name = it->path().filename().string();
+    if (MatchesMask(name, mask, MaskSyntax::WildcardsOnly)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+  });
+  return names;
+}
+
+void RenameFolder(const std::string& from, const std::string& to) {
+  const std::string target = NativePath(to);
+  struct stat existing {};
+  if (::lstat(target.c_str(), &existing) == 0) throw Error("Cannot rename " + from + " to " + to + ": it exists");
+  if (::rename(NativePath(from).c_str(), target.c_str()) != 0) {
+    throw Error("Cannot rename " + from + " to " + to + ": " + std::strerror(errno));
+  }
+}
+
 std::string ProgramPath() {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);

@@ -204,6 +204,26 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
   return names;
 }
 
+std::vector<std::string> ListFolders(const std::string& folder, const std::string& mask) {
+  std::vector<std::string> names;
+  win32::ForEachEntry(Wide(folder.empty() ? std::string(".") : folder), [&](const WIN32_FIND_DATAW& entry) {
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      return;
+    }
+    std::string name = NarrowText(entry.cFileName);
+    if (name == "." || name == "..") return;
+    if (MatchesMask(name, mask, MaskSyntax::WildcardsOnly)) names.push_back(std::move(name));
+  });
+  std::sort(names.begin(), names.end(), LessIgnoringCase);
+  return names;
+}
+
+void RenameFolder(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    throw Error("Cannot rename " + from + " to " + to + ": " + win32::SystemErrorText(::GetLastError()));
+  }
+}
+
 std::string ProgramPath() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {

@@ -1,7 +1,8 @@
 #pragma once
 // Whole-folder snapshots for the all-or-nothing tests: every file's bytes by
 // its path below the folder. The folder lock file is left out: runs create
-// it once and it holds nothing.
+// it once and it holds nothing. So is the history of runs, which holds the
+// time of each run, unless `withHistory`.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -9,17 +10,20 @@
 
 #include "platform/folder_lock.h"
 #include "transaction/journal_recovery.h"
+#include "transaction/run_history.h"
 #include "../engine/game_folder.h"
 
 namespace kovra::test {
 
 using Snapshot = std::map<std::string, std::vector<uint8_t>>;
 
-inline Snapshot Take(const std::string& folder) {
+inline Snapshot Take(const std::string& folder, bool withHistory = false) {
   Snapshot files;
   for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(item.path(), folder).string();
+    if (!withHistory && name.rfind(kHistoryFolder, 0) == 0) continue;
     if (item.is_regular_file() && item.path().filename() != kFolderLockName) {
-      files[std::filesystem::relative(item.path(), folder).string()] = ReadBytes(item.path().string());
+      files[name] = ReadBytes(item.path().string());
     }
   }
   return files;
@@ -28,7 +32,10 @@ inline Snapshot Take(const std::string& folder) {
 inline void Restore(const std::string& folder, const Snapshot& files) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  for (const auto& [name, bytes] : files) WriteFile(folder + "/" + name, bytes);
+  for (const auto& [name, bytes] : files) {
+    std::filesystem::create_directories(std::filesystem::path(folder + "/" + name).parent_path());
+    WriteFile(folder + "/" + name, bytes);
+  }
 }
 
 inline std::string Names(const Snapshot& files) {

@@ -1,0 +1,106 @@
+// "-undo" <dir or archive>: takes back the latest run kept in the folder's
+// history. "-history" <dir or archive> [-clear]: lists the runs kept there,
+// newest first, or drops them all.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/operation_list.h"
+#include "driver/program.h"
+#include "driver/run_locks.h"
+#include "platform/filesystem.h"
+#include "transaction/run_history.h"
+#include "transaction/transaction.h"
+#include "transaction/undo_run.h"
+
+namespace kovra {
+namespace {
+
+// The folder argument 2 names: the folder itself, or the one an archive is in.
+std::optional<std::string> HistoryFolder(Program& program, const char* usage) {
+  if (!program.Cmd.Has(2)) {
+    program.Fatal(std::string("Usage: ") + usage);
+    return std::nullopt;
+  }
+  const std::string path = program.Path(2);
+  const std::string folder = FileExists(path) ? FolderOf(path) : program.DirPath(2);
+  if (!DirectoryExists(folder.empty() ? std::string(".") : folder)) {
+    program.Fatal("Folder not found: " + program.Cmd.Arg(2));
+    return std::nullopt;
+  }
+  return folder;
+}
+
+std::string FileList(const std::vector<std::string>& files) {
+  std::string text;
+  for (const std::string& file : files) text += (text.empty() ? "" : ", ") + file;
+  return text;
+}
+
+std::string Size(uint64_t bytes) {
+  if (bytes < (uint64_t{10} << 10)) return std::to_string(bytes) + " bytes";
+  if (bytes < (uint64_t{10} << 20)) return std::to_string(bytes >> 10) + " KB";
+  return std::to_string(bytes >> 20) + " MB";
+}
+
+}  // namespace
+
+OperationOutcome RunUndo(Program& program) {
+  const std::optional<std::string> folder = HistoryFolder(program, "kovra -undo <dir or archive>");
+  if (!folder) return OperationOutcome::Stop;
+  if (program.Cmd.Has(3)) {
+    program.Fatal("-undo takes one folder or archive; unexpected: " + program.Cmd.Arg(3));
+    return OperationOutcome::Stop;
+  }
+  RunLocks locks(program, {*folder}, RunAccess::Changing);
+  Transaction transaction;
+  HistoryEntry undone;
+  try {
+    undone = PrepareUndo(*folder, transaction);
+    transaction.Commit();
+  } catch (...) {
+    for (const std::string& problem : transaction.Abandon()) program.Warning(problem);
+    throw;
+  }
+  program.Eventer.Event(&program, mkHeading, "Undid the run of " + undone.When + ": " + undone.WhatRan);
+  if (!undone.Changed.empty()) program.Note("Put back: " + FileList(undone.Changed));
+  if (!undone.Created.empty()) program.Note("Removed, as the run had created them: " + FileList(undone.Created));
+  for (const std::string& command : undone.Immediate) {
+    program.Warning("Not undone: the immediate command \"" + command + "\" of that run acted outside it");
+  }
+  return OperationOutcome::Finish;
+}
+
+OperationOutcome RunHistory(Program& program) {
+  const std::optional<std::string> folder = HistoryFolder(program, "kovra -history <dir or archive> [-clear]");
+  if (!folder) return OperationOutcome::Stop;
+  const std::string option = program.Cmd.Arg(3);
+  if (!option.empty() && option != "-clear") {
+    program.Fatal("Unknown -history option: " + option + " (only -clear is known)");
+    return OperationOutcome::Stop;
+  }
+  if (option == "-clear") {
+    RunLocks locks(program, {*folder}, RunAccess::Changing);
+    const size_t dropped = ClearHistory(*folder);
+    program.Note("Dropped " + std::to_string(dropped) + (dropped == 1 ? " run" : " runs") + " from the history of " +
+                 (folder->empty() ? std::string("the current folder") : *folder) + "; none of them can be undone now");
+    return OperationOutcome::Finish;
+  }
+  RunLocks locks(program, {*folder}, RunAccess::Reading);
+  const std::vector<HistoryEntry> history = ReadHistory(*folder);
+  if (history.empty()) {
+    program.Log.LogLine("No runs are kept in the history of " +
+                        (folder->empty() ? std::string("the current folder") : *folder));
+    return OperationOutcome::Finish;
+  }
+  for (const HistoryEntry& entry : history) {
+    program.Log.LogLine(entry.Record + "  " + entry.When + "  " + entry.WhatRan);
+    if (!entry.Changed.empty()) program.Log.LogLine("    changed: " + FileList(entry.Changed));
+    if (!entry.Created.empty()) program.Log.LogLine("    created: " + FileList(entry.Created));
+    for (const std::string& command : entry.Immediate) program.Log.LogLine("    immediate, not undone: " + command);
+    program.Log.LogLine("    history holds " + Size(entry.Bytes));
+  }
+  return OperationOutcome::Finish;
+}
+
+}  // namespace kovra

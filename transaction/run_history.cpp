@@ -1,0 +1,230 @@
+#include "transaction/run_history.h"
+
+#include <algorithm>
+
+#include "platform/delete_tree.h"
+#include "platform/error.h"
+#include "platform/filesystem.h"
+#include "platform/native_path.h"
+#include "platform/stop_point.h"
+#include "transaction/journal_recovery.h"
+
+namespace kovra {
+namespace {
+
+constexpr const char* kSetUpSuffix = ".new";
+constexpr const char* kDropSuffix = ".drop";
+
+bool IsPlain(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+bool IsNumber(const std::string& text) {
+  return !text.empty() && text.size() <= 18 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string HistoryPath(const std::string& folder) { return folder + kHistoryFolder + kPathDelimiter; }
+
+std::string RecordPath(const std::string& folder, const std::string& record) {
+  return HistoryPath(folder) + record + kPathDelimiter;
+}
+
+const JournalRecord* FindKept(const ParsedJournal& journal) {
+  for (const JournalRecord& record : journal.Committed) {
+    if (record.Kind == JournalKind::Kept) return &record;
+  }
+  return nullptr;
+}
+
+void RemoveFolder(const std::string& path) {
+  DeleteTree(path, {});
+  StopPoint();
+}
+
+// Record folders by their number, whatever their state.
+std::vector<std::pair<uint64_t, std::string>> RecordFolders(const std::string& folder, const std::string& suffix) {
+  std::vector<std::pair<uint64_t, std::string>> found;
+  for (const std::string& name : ListFolders(HistoryPath(folder), "*")) {
+    if (!name.ends_with(suffix)) continue;
+    const std::string number = name.substr(0, name.size() - suffix.size());
+    if (IsNumber(number)) found.emplace_back(std::stoull(number), name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+uint64_t FolderBytes(const std::string& path) {
+  uint64_t bytes = 0;
+  for (const std::string& name : ListFiles(path, "*")) bytes += FileLength(path + name);
+  return bytes;
+}
+
+std::string Megabytes(uint64_t bytes) { return std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20) + " MB"; }
+
+}  // namespace
+
+std::string HistoryFileName(const std::string& record, const std::string& name) {
+  return std::string(kHistoryFolder) + "/" + record + "/" + name;
+}
+
+bool IsHistoryFileName(const std::string& name) {
+  const std::string prefix = std::string(kHistoryFolder) + "/";
+  if (!name.starts_with(prefix)) return false;
+  const size_t slash = name.find('/', prefix.size());
+  if (slash == std::string::npos) return false;
+  return IsNumber(name.substr(prefix.size(), slash - prefix.size())) && IsPlain(name.substr(slash + 1));
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  std::string path = folder + name;
+  std::replace(path.begin() + static_cast<std::ptrdiff_t>(folder.size()), path.end(), '/', kPathDelimiter);
+  return path;
+}
+
+uint64_t NextHistoryNumber(const std::string& folder) {
+  uint64_t highest = 0;
+  for (const char* suffix : {"", kSetUpSuffix, kDropSuffix}) {
+    for (const auto& [number, name] : RecordFolders(folder, suffix)) highest = std::max(highest, number);
+  }
+  return highest + 1;
+}
+
+void KeepAsHistory(const std::string& folder, const std::string& journalPath, const ParsedJournal& journal) {
+  const JournalRecord* kept = FindKept(journal);
+  if (!kept) return;
+  const std::string history = HistoryPath(folder);
+  const std::string finalPath = history + kept->Path;
+  if (DirectoryExists(finalPath)) return;
+  const std::string setUp = finalPath + kSetUpSuffix + kPathDelimiter;
+  CreateDirectories(setUp);
+  for (const JournalRecord& record : journal.Committed) {
+    if (record.Kind != JournalKind::SetAside || !FileExists(folder + record.Path)) continue;
+    RenameReplace(folder + record.Path, setUp + record.Path);
+    StopPoint();
+  }
+  // The journal goes last: a set-up record that holds it is whole.
+  RenameReplace(journalPath, setUp + kHistoryJournalName);
+  StopPoint();
+  SyncDirectory(setUp);
+  SyncDirectory(folder);
+  RenameFolder(finalPath + kSetUpSuffix, finalPath);
+  SyncDirectory(history);
+  StopPoint();
+}
+
+void DropHistoryRecord(const std::string& folder, const std::string& record) {
+  const std::string history = HistoryPath(folder);
+  const std::string dropPath = history + record + kDropSuffix;
+  if (DirectoryExists(history + record)) {
+    RenameFolder(history + record, dropPath);
+    SyncDirectory(history);
+    StopPoint();
+  }
+  if (DirectoryExists(dropPath)) RemoveFolder(dropPath);
+  if (ListFolders(history, "*").empty()) RemoveEmptyDirectory(history);
+}
+
+bool HistoryNeedsFinishing(const std::string& folder) {
+  return !RecordFolders(folder, kSetUpSuffix).empty() || !RecordFolders(folder, kDropSuffix).empty();
+}
+
+std::vector<std::string> FinishHistory(const std::string& folder) {
+  std::vector<std::string> lines;
+  const std::string history = HistoryPath(folder);
+  for (const auto& [number, name] : RecordFolders(folder, kSetUpSuffix)) {
+    const std::string record = std::to_string(number);
+    const std::string setUp = history + name;
+    if (FileExists(setUp + kPathDelimiter + kHistoryJournalName) && !DirectoryExists(history + record)) {
+      RenameFolder(setUp, history + record);
+      SyncDirectory(history);
+      lines.push_back("Kept history record " + record + " of a run that was cut short as it ended");
+    } else {
+      RemoveFolder(setUp);
+      lines.push_back("Removed the unfinished history record " + record);
+    }
+  }
+  for (const auto& [number, name] : RecordFolders(folder, kDropSuffix)) {
+    RemoveFolder(history + name);
+    lines.push_back("Finished dropping history record " + std::to_string(number));
+  }
+  return lines;
+}
+
+ParsedJournal ReadHistoryJournal(const std::string& folder, const std::string& record) {
+  return ReadJournal(RecordPath(folder, record) + kHistoryJournalName);
+}
+
+std::vector<HistoryEntry> ReadHistory(const std::string& folder) {
+  std::vector<HistoryEntry> entries;
+  for (const auto& [number, name] : RecordFolders(folder, "")) {
+    HistoryEntry entry;
+    entry.Record = name;
+    const ParsedJournal journal = ReadHistoryJournal(folder, name);
+    std::vector<std::string> setAside;
+    for (const JournalRecord& record : journal.Committed) {
+      if (record.Kind == JournalKind::SetAside) setAside.push_back(record.Target);
+    }
+    auto add = [](std::vector<std::string>& list, const std::string& file) {
+      if (std::find(list.begin(), list.end(), file) == list.end()) list.push_back(file);
+    };
+    for (const JournalRecord& record : journal.Committed) {
+      switch (record.Kind) {
+        case JournalKind::Kept:
+          entry.WhatRan = record.Target;
+          entry.When.assign(record.Bytes.begin(), record.Bytes.end());
+          break;
+        case JournalKind::OldLength: add(entry.Changed, record.Path); break;
+        case JournalKind::Install:
+          if (std::find(setAside.begin(), setAside.end(), record.Target) != setAside.end()) {
+            add(entry.Changed, record.Target);
+          } else {
+            add(entry.Created, record.Target);
+          }
+          break;
+        case JournalKind::Immediate: entry.Immediate.push_back(record.Target); break;
+        default: break;
+      }
+    }
+    entry.Bytes = FolderBytes(RecordPath(folder, name));
+    entries.push_back(std::move(entry));
+  }
+  std::reverse(entries.begin(), entries.end());
+  return entries;
+}
+
+std::vector<std::string> TrimHistory(const std::string& folder, const HistoryLimits& limits) {
+  std::vector<std::string> lines;
+  uint64_t kept = 0;
+  uint64_t bytes = 0;
+  for (const HistoryEntry& entry : ReadHistory(folder)) {
+    std::string why;
+    if (kept >= limits.Runs) {
+      why = "the history keeps the last " + std::to_string(limits.Runs) + " runs";
+    } else if (bytes + entry.Bytes > limits.Bytes) {
+      why = "the history keeps at most " + Megabytes(limits.Bytes) + " (this record holds " + Megabytes(entry.Bytes) +
+            ")";
+    }
+    if (why.empty()) {
+      ++kept;
+      bytes += entry.Bytes;
+      continue;
+    }
+    DropHistoryRecord(folder, entry.Record);
+    lines.push_back("Dropped history record " + entry.Record + " of " + folder + " (" + entry.When + ", " +
+                    entry.WhatRan + "): " + why + "; that run can no longer be undone");
+  }
+  return lines;
+}
+
+size_t ClearHistory(const std::string& folder) {
+  size_t dropped = 0;
+  for (const auto& [number, name] : RecordFolders(folder, "")) {
+    DropHistoryRecord(folder, name);
+    ++dropped;
+  }
+  return dropped;
+}
+
+}  // namespace kovra

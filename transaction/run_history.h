@@ -1,0 +1,75 @@
+#pragma once
+// The history of a folder's runs: what each committed run needs to be taken
+// back (transaction/undo_run.h). A run that keeps its history (a Kept
+// record in its journal) does not drop its journal at the end: the journal,
+// which holds the bytes the run overwrote and the old lengths, and the old
+// versions of the files it replaced as a whole move into
+// "~kovra-history/<n>" in the folder, by renames only. Record numbers grow
+// by one per run; the newest is the highest.
+//
+// A record is set up as "<n>.new" and renamed to "<n>" once whole; one being
+// dropped is first renamed to "<n>.drop". Either leftover of a cut-short run
+// is finished or removed by the next run's recovery (FinishHistory).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "transaction/journal_format.h"
+
+namespace kovra {
+
+inline constexpr const char* kHistoryFolder = "~kovra-history";
+inline constexpr const char* kHistoryJournalName = "journal";
+
+// "~kovra-history/<record>/<name>": how a journal names a file of the
+// history, relative to its folder.
+std::string HistoryFileName(const std::string& record, const std::string& name);
+// A name from a journal (a plain name or HistoryFileName) as a path in
+// `folder` (which ends with a delimiter).
+std::string PathInFolder(const std::string& folder, const std::string& name);
+// True for HistoryFileName(record, name) with plain names.
+bool IsHistoryFileName(const std::string& name);
+
+// The number the next record of `folder` gets.
+uint64_t NextHistoryNumber(const std::string& folder);
+
+// After the commit of `journal` (kept at `journalPath` in `folder`), which
+// has a Kept record: moves the old versions it set aside and then the
+// journal into the record, then puts the record in place. Can be run again
+// after being cut short.
+void KeepAsHistory(const std::string& folder, const std::string& journalPath, const ParsedJournal& journal);
+// Drops record `record` of `folder`, if it is there.
+void DropHistoryRecord(const std::string& folder, const std::string& record);
+// True when a record was left half set up or half dropped.
+bool HistoryNeedsFinishing(const std::string& folder);
+// Puts in place each record set up whole; removes those that are not and
+// the ones being dropped. Returns one line per record, for the log.
+std::vector<std::string> FinishHistory(const std::string& folder);
+
+struct HistoryEntry {
+  std::string Record;  // its number, as text
+  std::string When;    // local date and time of the run
+  std::string WhatRan;
+  std::vector<std::string> Changed;    // files changed in place or replaced
+  std::vector<std::string> Created;    // files the run created
+  std::vector<std::string> Immediate;  // immediate commands it ran
+  uint64_t Bytes = 0;                  // what the record holds on the disk
+};
+
+// Every record of `folder`, newest first. Raises Error naming a record whose
+// journal cannot be read.
+std::vector<HistoryEntry> ReadHistory(const std::string& folder);
+// The journal of record `record`.
+ParsedJournal ReadHistoryJournal(const std::string& folder, const std::string& record);
+
+struct HistoryLimits {
+  uint64_t Runs = 10;
+  uint64_t Bytes = uint64_t{2048} << 20;
+};
+// Drops the oldest records until both limits hold; one line per record
+// dropped, saying why.
+std::vector<std::string> TrimHistory(const std::string& folder, const HistoryLimits& limits);
+// Drops every record; returns how many.
+size_t ClearHistory(const std::string& folder);
+
+}  // namespace kovra

@@ -1,0 +1,123 @@
+#include "transaction/undo_run.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/error.h"
+#include "platform/file_stream.h"
+#include "platform/filesystem.h"
+#include "transaction/journal_recovery.h"
+
+namespace kovra {
+namespace {
+
+// The records of one history record, by what an undo does with them.
+struct RunRecords {
+  std::map<std::string, uint64_t> oldLengths;          // files changed in place
+  std::vector<const JournalRecord*> saved;             // in the order written
+  std::map<std::string, const JournalRecord*> after;   // by file
+  std::vector<const JournalRecord*> installs;          // files put in place whole
+  std::map<std::string, std::string> setAside;         // target -> its old version in the record
+};
+
+RunRecords Sort(const ParsedJournal& journal) {
+  RunRecords records;
+  for (const JournalRecord& record : journal.Committed) {
+    switch (record.Kind) {
+      case JournalKind::OldLength: records.oldLengths.emplace(record.Path, record.Number); break;
+      case JournalKind::SavedBytes: records.saved.push_back(&record); break;
+      case JournalKind::After: records.after[record.Path] = &record; break;
+      case JournalKind::Install: records.installs.push_back(&record); break;
+      case JournalKind::SetAside: records.setAside[record.Target] = record.Path; break;
+      default: break;
+    }
+  }
+  return records;
+}
+
+// Raises with `refuse`'s text unless every file the run touched is as the
+// run left it and the record holds every old version.
+template <typename Refuse>
+void CheckUnchangedSince(const std::string& folder, const std::string& record, const RunRecords& records,
+                         Refuse refuse) {
+  const std::string changed = " has changed since that run";
+  for (const auto& [name, length] : records.oldLengths) {
+    const std::string path = folder + name;
+    auto after = records.after.find(name);
+    if (after == records.after.end()) refuse("history record " + record + " does not say how it left " + path);
+    if (!FileExists(path)) refuse(path + " is missing");
+    FileStream file(path, OpenMode::Read, Share::DenyNone);
+    if (file.Size() != after->second->Number) {
+      refuse(path + changed + " (it holds " + std::to_string(file.Size()) + " bytes, the run left " +
+             std::to_string(after->second->Number) + ")");
+    }
+    for (const CheckedRange& range : DecodeCheckedRanges(after->second->Bytes)) {
+      if (range.Offset + range.Length > file.Size() || CrcOfRange(file, range.Offset, range.Length) != range.Crc) {
+        refuse(path + changed + " (bytes " + std::to_string(range.Offset) + " to " +
+               std::to_string(range.Offset + range.Length) + " differ)");
+      }
+    }
+  }
+  for (const JournalRecord* install : records.installs) {
+    const std::string path = folder + install->Target;
+    if (records.oldLengths.count(install->Target) != 0) {
+      refuse(path + " was changed in place and replaced in one run, which an undo cannot take back");
+    }
+    if (!FileExists(path)) refuse(path + " is missing");
+    const FileCheck found = CheckFile(path);
+    if (found.Length != install->Number || found.Crc != install->Crc) refuse(path + changed);
+  }
+  for (const auto& [target, aside] : records.setAside) {
+    if (!FileExists(PathInFolder(folder, HistoryFileName(record, aside)))) {
+      refuse("history record " + record + " lacks the old version of " + folder + target);
+    }
+  }
+}
+
+// Puts back the bytes the run overwrote in `name`, the earliest saved last
+// so that it wins; what the run appended is cut at the commit.
+void RestoreInPlace(const std::string& folder, const std::string& name, uint64_t oldLength, const RunRecords& records,
+                    Transaction& transaction) {
+  const std::string path = folder + name;
+  FileStream file(path, OpenMode::ReadWrite, Share::DenyWrite);
+  std::vector<ByteRange> ranges;
+  for (const JournalRecord* saved : records.saved) {
+    if (saved->Path == name) ranges.push_back({saved->Number, saved->Bytes.size()});
+  }
+  const uint64_t length = file.Size();
+  transaction.SaveBeforeOverwrite(path, file, ranges);
+  if (oldLength > length) file.SetSize(oldLength);
+  for (auto it = records.saved.rbegin(); it != records.saved.rend(); ++it) {
+    if ((*it)->Path != name) continue;
+    file.Seek((*it)->Number);
+    file.Write((*it)->Bytes.data(), (*it)->Bytes.size());
+  }
+  file.Flush();
+  if (oldLength < length) transaction.CutAfterCommit(path, oldLength);
+}
+
+}  // namespace
+
+HistoryEntry PrepareUndo(const std::string& folder, Transaction& transaction) {
+  std::vector<HistoryEntry> history = ReadHistory(folder);
+  if (history.empty()) throw Error("There is no run to undo in " + folder + ": its history is empty");
+  HistoryEntry latest = history.front();
+  const ParsedJournal journal = ReadHistoryJournal(folder, latest.Record);
+  const RunRecords records = Sort(journal);
+  CheckUnchangedSince(folder, latest.Record, records, [&](const std::string& why) {
+    throw Error("Cannot undo the run of " + latest.When + " (" + latest.WhatRan + "): " + why +
+                "; nothing was changed");
+  });
+
+  for (const auto& [name, oldLength] : records.oldLengths) RestoreInPlace(folder, name, oldLength, records, transaction);
+  for (const auto& [target, aside] : records.setAside) {
+    transaction.RestoreFromHistory(folder + target, latest.Record, aside);
+  }
+  for (const JournalRecord* install : records.installs) {
+    if (records.setAside.count(install->Target) == 0) transaction.RemoveAtCommit(folder + install->Target);
+  }
+  transaction.DropHistoryAfterCommit(folder, latest.Record);
+  return latest;
+}
+
+}  // namespace kovra
