@@ -188,6 +188,12 @@ void TQVS::MountBigs(const TBigMountArray& mounts) {
         Fail("Error creating " + mount.fileName + ": the file already exists");
         continue;
       }
+      if (Preview) {
+        // Empty and without a file: the preview plans into it as into the new one.
+        Say(mkDetail, "Would create " + mount.fileName);
+        MountedBigs[k] = std::move(big);
+        continue;
+      }
       try {
         big->CreateNew();
         // A valid empty archive even when none of its tasks can be applied.
