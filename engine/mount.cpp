@@ -181,7 +181,7 @@ void TQVS::MountBigs(const TBigMountArray& mounts) {
     big->Eventer = Eventer;
     big->Id = mount.bigId;
     if (mount.create == 1) {
-      Say(mkDetail, "Creating " + mount.fileName);
+      if (!Preview) Say(mkDetail, "Creating " + mount.fileName);
       // The script checked that the file was absent; it may have appeared
       // since, and what it holds now is not ours to truncate.
       if (FileExists(mount.fileName)) {

@@ -17,12 +17,13 @@ constexpr const char* kNewArchiveGameCode = "fifa10";
 
 std::string SizeText(uint64_t size) { return "[size: " + std::to_string(size) + "]"; }
 
-std::string OutcomeLine(const TBigChangeOutcome& change) {
+// In an archive still to be made, "at the end" would say nothing.
+std::string OutcomeLine(const TBigChangeOutcome& change, bool created) {
   switch (change.Kind) {
     case TBigChangeKind::Delete: return "Would delete: " + change.Name;
     case TBigChangeKind::Add:
-      return (change.Placement == TBigPlacement::AtEnd ? "Would add at the end: " : "Would add: ") + change.Name +
-             " " + SizeText(change.Size);
+      return (change.Placement == TBigPlacement::AtEnd && !created ? "Would add at the end: " : "Would add: ") +
+             change.Name + " " + SizeText(change.Size);
     case TBigChangeKind::Replace: break;
   }
   switch (change.Placement) {
@@ -88,7 +89,7 @@ void TQVS::ReportList(TfifaBIG& big, TTaskArray& list, const std::string& shownN
     const TBigChangePreview preview = big.PreviewChanges(changes.indexes, changes.streams, changes.additions);
     for (const std::string& name : preview.Moved) Say(mkDetail, "Would move out of the directory's way: " + name);
     for (const TBigChangeOutcome& change : preview.Changes) {
-      Say(mkDetail, OutcomeLine(change));
+      Say(mkDetail, OutcomeLine(change, preview.Created));
       Done(change.Kind == TBigChangeKind::Add ? opAdd : change.Kind == TBigChangeKind::Delete ? opDelete : opReplace);
     }
     Say(mkDetail, ArchiveLine(shownName, preview));
