@@ -49,17 +49,12 @@ std::vector<TfifaBIG::Change> TfifaBIG::ValidateChanges(const std::vector<int32_
   return changes;
 }
 
-void TfifaBIG::ApplyChanges(const std::vector<int32_t>& replaceIndexes,
-                            const std::vector<kovra::Stream*>& replaceStreams,
-                            const std::vector<TBigAddition>& additions) {
-  ArchiveStream();
-  std::vector<Change> changes = ValidateChanges(replaceIndexes, replaceStreams, additions);
-  MakeWritable();
-
+TBigLayoutRequest TfifaBIG::LayoutRequest(const std::vector<Change>& changes, const std::vector<TBigAddition>& additions,
+                                          uint64_t fileLength, uint64_t directoryEnd) const {
   TBigLayoutRequest request;
   request.Entries = &Entries;
-  request.FileLength = Stream->Size();
-  request.DirectoryEnd = directoryEnd_;
+  request.FileLength = fileLength;
+  request.DirectoryEnd = directoryEnd;
   request.FreeSpacePercent = FreeSpacePercent;
   for (const Change& change : changes) {
     const std::string& name = Entries[static_cast<size_t>(change.index)].Name;
@@ -70,12 +65,25 @@ void TfifaBIG::ApplyChanges(const std::vector<int32_t>& replaceIndexes,
     request.AdditionNames.push_back(DecodeName(addition.Name));
     request.AdditionSizes.push_back(StreamSize(*addition.Data, addition.Name));
   }
-  TBigLayoutPlan plan = PlanInPlaceLayout(request);
+  return request;
+}
 
+bool TfifaBIG::KeepsLayout(const TBigLayoutPlan& plan, bool undoable) {
   // Without a journal to undo it, only a change that keeps the layout is
   // made in the archive itself.
+  return !plan.Rewrite && (plan.FitOnly || undoable);
+}
+
+void TfifaBIG::ApplyChanges(const std::vector<int32_t>& replaceIndexes,
+                            const std::vector<kovra::Stream*>& replaceStreams,
+                            const std::vector<TBigAddition>& additions) {
+  ArchiveStream();
+  std::vector<Change> changes = ValidateChanges(replaceIndexes, replaceStreams, additions);
+  MakeWritable();
+
+  TBigLayoutPlan plan = PlanInPlaceLayout(LayoutRequest(changes, additions, Stream->Size(), directoryEnd_));
   const bool undoable = CurrentTransaction() != nullptr || !streamIsArchive_;
-  if (!plan.Rewrite && (plan.FitOnly || undoable)) {
+  if (KeepsLayout(plan, undoable)) {
     ApplyLayoutPlan(plan, changes, additions);
     return;
   }

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/big_change_preview.h"
 #include "archive/name_encoding.h"
 #include "events/eventer.h"
 #include "archive/fat_entry.h"
@@ -63,6 +64,8 @@ struct TBigAddition {
 };
 
 struct TBigLayoutPlan;
+struct TBigLayoutRequest;
+struct TBigChangePreview;
 
 class TfifaBIG {
  public:
@@ -175,6 +178,15 @@ class TfifaBIG {
   void ApplyChanges(const std::vector<int32_t>& replaceIndexes,
                     const std::vector<kovra::Stream*>& replaceStreams,
                     const std::vector<TBigAddition>& additions);
+  // What ApplyChanges would do with the same batch when it runs under a
+  // transaction, as every engine run does: the same checks (raising the
+  // same errors, before anything is looked at) and the same layout decision,
+  // with nothing written or made writable. An archive that is not open is
+  // taken as the empty one the engine creates (CreateNew, then
+  // WriteDirectory(true)).
+  TBigChangePreview PreviewChanges(const std::vector<int32_t>& replaceIndexes,
+                                   const std::vector<kovra::Stream*>& replaceStreams,
+                                   const std::vector<TBigAddition>& additions) const;
   // Rewrites the archive without gaps: aligned directory, then every entry's
   // data in directory order, each padded to 256.
   void Rebuild();
@@ -218,6 +230,13 @@ class TfifaBIG {
   std::vector<Change> ValidateChanges(const std::vector<int32_t>& replaceIndexes,
                                       const std::vector<kovra::Stream*>& replaceStreams,
                                       const std::vector<TBigAddition>& additions) const;
+  // The layout request of a batch over a file of this length whose
+  // directory now ends at `directoryEnd`; raises for data too large.
+  TBigLayoutRequest LayoutRequest(const std::vector<Change>& changes, const std::vector<TBigAddition>& additions,
+                                  uint64_t fileLength, uint64_t directoryEnd) const;
+  // True when the plan is made in the archive's own file; else the archive
+  // is laid out afresh. `undoable`: a journal keeps what is overwritten.
+  static bool KeepsLayout(const TBigLayoutPlan& plan, bool undoable);
   // Makes `plan` on Stream, the bytes it overwrites kept first.
   void ApplyLayoutPlan(const TBigLayoutPlan& plan, const std::vector<Change>& changes,
                        const std::vector<TBigAddition>& additions);

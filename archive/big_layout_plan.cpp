@@ -151,4 +151,10 @@ TBigLayoutPlan PlanInPlaceLayout(const TBigLayoutRequest& request) {
   return plan;
 }
 
+uint64_t PlannedBytes(const TBigLayoutPlan& plan) {
+  uint64_t bytes = plan.DirectorySize + (plan.AppendAt > plan.PadFrom ? plan.AppendAt - plan.PadFrom : 0);
+  for (const TBigPlannedWrite& write : plan.Writes) bytes += write.Size + write.Zeros;
+  return bytes;
+}
+
 }  // namespace kovra

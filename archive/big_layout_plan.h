@@ -82,4 +82,7 @@ struct TBigLayoutPlan {
 // beyond 4 GiB - 1) comes back with Rewrite set.
 TBigLayoutPlan PlanInPlaceLayout(const TBigLayoutRequest& request);
 
+// The bytes making `plan` in place writes: zeros, data and the directory.
+uint64_t PlannedBytes(const TBigLayoutPlan& plan);
+
 }  // namespace kovra

@@ -10,17 +10,6 @@
 
 namespace kovra {
 
-namespace {
-
-// The bytes a plan writes, for the progress displays.
-uint64_t PlannedBytes(const TBigLayoutPlan& plan) {
-  uint64_t bytes = plan.DirectorySize + (plan.AppendAt > plan.PadFrom ? plan.AppendAt - plan.PadFrom : 0);
-  for (const TBigPlannedWrite& write : plan.Writes) bytes += write.Size + write.Zeros;
-  return bytes;
-}
-
-}  // namespace
-
 void TfifaBIG::ApplyLayoutPlan(const TBigLayoutPlan& plan, const std::vector<Change>& changes,
                                const std::vector<TBigAddition>& additions) {
   FileStream& stream = *Stream;

@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include <cctype>
+#include <string>
 
 namespace kovra {
 
@@ -16,12 +17,15 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 
 namespace {
 
+bool IsOption(const std::string& arg, const char* name) {
+  return StartsWithIgnoringCase(arg, name) && arg.size() == std::char_traits<char>::length(name);
+}
+
 bool IsProgramOption(const std::string& arg) {
   for (const char* prefix : {"-gametype=", "-fshhashing=", "-config=", "-freespace="}) {
     if (StartsWithIgnoringCase(arg, prefix)) return true;
   }
-  return (StartsWithIgnoringCase(arg, "-showprogress") && arg.size() == 13) ||
-         (StartsWithIgnoringCase(arg, "-noprogress") && arg.size() == 11);
+  return IsOption(arg, "-showprogress") || IsOption(arg, "-noprogress") || IsOption(arg, "-preview");
 }
 
 }  // namespace
@@ -54,6 +58,13 @@ bool CommandLine::IsScriptWithOptions() const {
     if (!IsProgramOption(all_[n])) return false;
   }
   return true;
+}
+
+bool CommandLine::Preview() const {
+  for (size_t n = 1; n < all_.size(); ++n) {
+    if (IsOption(all_[n], "-preview")) return true;
+  }
+  return false;
 }
 
 }  // namespace kovra

@@ -2,7 +2,7 @@
 // The command-line arguments and the two option lookups. Arguments are
 // numbered from 1; argument 0 (the program's own path) never takes part.
 // The program-wide options (-gametype=, -fshhashing=, -config=, -freespace=,
-// -showprogress, -noprogress) may stand anywhere after the first argument:
+// -showprogress, -noprogress, -preview) may stand anywhere after the first argument:
 // they are not numbered, so an operation's optional arguments never take one
 // for a path. The lookups see every argument.
 #include <string>
@@ -30,9 +30,12 @@ class CommandLine {
   bool ParamExists(const std::string& name) const;
   // True when there are further arguments and every one of them is an option
   // a script run takes (-gametype=, -fshhashing=, -config=, -freespace=,
-  // -showprogress, -noprogress), while the first argument is not an option
+  // -showprogress, -noprogress, -preview), while the first argument is not an option
   // or operation (no leading "-").
   bool IsScriptWithOptions() const;
+  // True when "-preview" was given (case ignored): the run shows what it
+  // would do and changes nothing.
+  bool Preview() const;
 
  private:
   std::vector<std::string> all_;   // as given

@@ -2,6 +2,7 @@
 
 #include "driver/free_space_option.h"
 #include "driver/history_options.h"
+#include "driver/preview_run.h"
 #include "driver/program.h"
 #include "engine/qvs.h"
 #include "transaction/transaction.h"
@@ -10,9 +11,6 @@
 
 namespace kovra {
 
-namespace {
-
-// Raised when the engine reported why the run cannot be committed.
 void StopOnFailures(const TQVS& engine) {
   if (engine.Failures.empty()) return;
   throw Error("Nothing was changed: the run was abandoned for " +
@@ -21,9 +19,8 @@ void StopOnFailures(const TQVS& engine) {
               " above");
 }
 
-void RunEngineSteps(Program& program, const EngineSteps& steps) {
+void MountForRun(Program& program, const EngineSteps& steps, TQVS& engine) {
   scnparser* parser = program.Parser.get();
-  TQVS engine(steps.root);
   engine.Eventer = &program.Eventer;
   engine.Summary = &program.Summary;
   // The game current now, after any "gametype" line; the FAT's file name is
@@ -36,6 +33,22 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   engine.Mount();
   if (steps.mountBigs && parser) engine.MountBigs(parser->mounts);
   StopOnFailures(engine);
+}
+
+std::vector<std::string> RunFolders(const Program& program, const EngineSteps& steps) {
+  std::vector<std::string> folders{steps.root};
+  if (steps.mountBigs && program.Parser) {
+    for (const TBigMount& mount : program.Parser->mounts) folders.push_back(FolderOf(mount.fileName));
+  }
+  return folders;
+}
+
+namespace {
+
+void RunEngineSteps(Program& program, const EngineSteps& steps) {
+  scnparser* parser = program.Parser.get();
+  TQVS engine(steps.root);
+  MountForRun(program, steps, engine);
   if (steps.applyTasks && parser) {
     engine.ProcessTasks(parser->tasks);
     engine.ApplyTasks();
@@ -48,18 +61,14 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   StopOnFailures(engine);
 }
 
-std::vector<std::string> FoldersOf(const Program& program, const EngineSteps& steps) {
-  std::vector<std::string> folders{steps.root};
-  if (steps.mountBigs && program.Parser) {
-    for (const TBigMount& mount : program.Parser->mounts) folders.push_back(FolderOf(mount.fileName));
-  }
-  return folders;
-}
-
 }  // namespace
 
 void RunEngine(Program& program, const EngineSteps& steps) {
-  RunLocks locks(program, FoldersOf(program, steps), steps.access);
+  if (program.Cmd.Preview()) {
+    PreviewEngineRun(program, steps);
+    return;
+  }
+  RunLocks locks(program, RunFolders(program, steps), steps.access);
   const HistoryLimits limits = HistoryLimitsOf(program);
   const bool keepHistory = steps.access != RunAccess::Reading && limits.Runs > 0;
   // The files the run changes are put in place together at its end; until

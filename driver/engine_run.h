@@ -9,6 +9,7 @@
 namespace kovra {
 
 class Program;
+class TQVS;
 
 // Which engine steps a run takes, in the engine's fixed order: Mount,
 // MountBigs, ProcessTasks + ApplyTasks, CreateFat, CreateBhFiles, Unpack.
@@ -34,7 +35,17 @@ struct EngineSteps {
 // any error the engine raises (an unreadable FAT) abandon it: nothing is
 // changed, and Error is raised ("Nothing was changed ...") after each reason
 // was reported as mkFatal.
+// Under -preview the steps are shown instead (driver/preview_run.h).
 void RunEngine(Program& program, const EngineSteps& steps);
+
+// The steps every engine run shares with its preview: the engine given the
+// program's settings, the game folder mounted and the loose archives opened
+// (StopOnFailures after both).
+void MountForRun(Program& program, const EngineSteps& steps, TQVS& engine);
+// Raises Error ("Nothing was changed ...") when the engine recorded failures.
+void StopOnFailures(const TQVS& engine);
+// The folders a run locks: the game folder and every loose archive's.
+std::vector<std::string> RunFolders(const Program& program, const EngineSteps& steps);
 
 // The full sequence after a script that recorded tasks.
 void RunEngineAfterScript(Program& program);

@@ -36,11 +36,14 @@ std::vector<std::string> MatchingFiles(const std::string& folder, const std::str
 // A mask over a folder of mixed files meets plain files as a matter of
 // course: they are left as they are. A file named alone was meant to be
 // packed, so no codec for it is an error.
-void Decompress(Program& program, const std::string& path, const std::string& name, bool fromMask) {
+// A preview names the codec and converts nothing.
+void Decompress(Program& program, const std::string& path, const std::string& name, bool fromMask, bool preview) {
   if (IsRefPackFile(path)) {
-    DecompressFile(path);
+    if (preview) program.Eventer.Event(&program, mkDetail, "Would decompress (RefPack): " + name);
+    else DecompressFile(path);
   } else if (IsChunkzipFile(path)) {
-    DecompressChunkzipFile(path);
+    if (preview) program.Eventer.Event(&program, mkDetail, "Would decompress (chunkzip): " + name);
+    else DecompressChunkzipFile(path);
   } else if (fromMask) {
     program.Note(name + " is neither RefPack nor chunkzip; it is left as it is");
   } else {
@@ -54,7 +57,8 @@ OperationOutcome RunCompressOrDecompress(Program& program) {
   const bool compress = program.Cmd.Arg(1) == "-compress";
   const std::string path = program.Path(2);
   const std::string folder = ExtractFilePath(path);
-  RunLocks locks(program, {folder}, RunAccess::Changing);
+  const bool preview = program.Cmd.Preview();
+  RunLocks locks(program, {folder}, preview ? RunAccess::Reading : RunAccess::Changing);
   // A folder stands for every file in it.
   const std::string mask = IsFolderPath(path) ? "*" : ExtractFileName(path);
   const std::vector<std::string> names = MatchingFiles(folder, mask);
@@ -66,12 +70,14 @@ OperationOutcome RunCompressOrDecompress(Program& program) {
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     program.Eventer.Progress(Count32(i), Count32(names.size()), name);
-    program.Note((compress ? "Compressing " : "Decompressing ") + name);
+    if (!preview) program.Note((compress ? "Compressing " : "Decompressing ") + name);
     try {
-      if (compress) {
+      if (compress && preview) {
+        program.Eventer.Event(&program, mkDetail, "Would compress: " + name);
+      } else if (compress) {
         CompressFile(folder + name);
       } else {
-        Decompress(program, folder + name, name, HasWildcards(ExtractFileName(path)));
+        Decompress(program, folder + name, name, HasWildcards(ExtractFileName(path)), preview);
       }
     } catch (const Error& e) {
       // The file is left as it was; the next one is still converted.

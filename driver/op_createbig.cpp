@@ -9,6 +9,7 @@
 #include "driver/engine_run.h"
 #include "driver/folder_tree_tasks.h"
 #include "driver/operation_list.h"
+#include "driver/preview_run.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
 #include "index/bh_path.h"
@@ -33,25 +34,32 @@ OperationOutcome RunCreateBig(Program& program) {
     program.Fatal(archive + " is a folder: -createbig needs the name of the archive to make");
     return OperationOutcome::Stop;
   }
-  RunLocks locks(program, {FolderOf(archive)}, RunAccess::Changing);
+  // A preview plans into an archive that is only declared, never made.
+  const bool preview = program.Cmd.Preview();
+  RunLocks locks(program, {FolderOf(archive)}, preview ? RunAccess::Reading : RunAccess::Changing);
   // What the file holds is not ours to replace.
   if (FileExists(archive)) {
     program.Fatal(archive + " already exists: -createbig makes a new archive and does not overwrite one");
     return OperationOutcome::Stop;
   }
-  try {
-    TfifaBIG big(archive, "fifa10");
-    big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
-    big.CreateNew();
-    big.WriteDirectory(true);
-    big.Close();
-  } catch (const Error& e) {
-    program.Fatal(e.what());
-    return OperationOutcome::Stop;
+  if (!preview) {
+    try {
+      TfifaBIG big(archive, "fifa10");
+      big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
+      big.CreateNew();
+      big.WriteDirectory(true);
+      big.Close();
+    } catch (const Error& e) {
+      program.Fatal(e.what());
+      return OperationOutcome::Stop;
+    }
   }
-  if (files.empty() || !program.Parser) return OperationOutcome::Continue;
+  if (files.empty() || !program.Parser) {
+    if (preview) program.Eventer.Event(&program, mkDetail, "Would create " + archive + ", empty");
+    return OperationOutcome::Continue;
+  }
 
-  std::vector<std::string> lines{"mountbig " + archive + ", " + kLooseId};
+  std::vector<std::string> lines{(preview ? "createbig " : "mountbig ") + archive + ", " + kLooseId};
   const bool tree = DirectoryExists(files);
   if (!tree) lines.push_back("-a *, " + files + ", " + kLooseId);
   RunGeneratedLines(program, lines);
@@ -63,7 +71,10 @@ OperationOutcome RunCreateBig(Program& program) {
       return OperationOutcome::Stop;
     }
   }
-  if (program.Parser->tasks.empty()) return OperationOutcome::Continue;
+  if (program.Parser->tasks.empty()) {
+    if (preview) program.Eventer.Event(&program, mkDetail, "Would create " + archive + ", empty");
+    return OperationOutcome::Continue;
+  }
   EngineSteps steps;
   steps.giveGame = false;
   steps.createFat = steps.createBh = false;

@@ -13,7 +13,8 @@ namespace kovra {
 
 namespace {
 
-void ClearMatchingRecords(Program& program, TfifaBIG& big, const std::string& mask) {
+// A preview clears the records in memory only and does not save the index.
+void ClearMatchingRecords(Program& program, TfifaBIG& big, const std::string& mask, bool preview) {
   const std::string bhPath = BhPathForArchive(big.FileName);
   if (IsSameFile(bhPath, big.FileName)) throw Error(bhPath + " is the archive itself, not its .bh index");
   TNGBHFile bh(bhPath);
@@ -23,11 +24,12 @@ void ClearMatchingRecords(Program& program, TfifaBIG& big, const std::string& ma
   for (const TBigEntry& entry : big.Entries) {
     if (!MatchesMask(entry.Name, mask, MaskSyntax::WildcardsOnly)) continue;
     ++matched;
-    program.Note("Removing BH record: " + entry.Name);
+    if (preview) program.Eventer.Event(&program, mkDetail, "Would remove BH record: " + entry.Name);
+    else program.Note("Removing BH record: " + entry.Name);
     if (!bh.DeleteRecord(entry.Name)) program.Warning("Record not found in BH: " + entry.Name);
   }
   if (matched == 0) program.Warning("No entries in BIG matched: " + mask);
-  bh.Save();
+  if (!preview) bh.Save();
 }
 
 }  // namespace
@@ -40,12 +42,13 @@ void ClearMatchingRecords(Program& program, TfifaBIG& big, const std::string& ma
 OperationOutcome RunDeleteFromBH(Program& program) {
   const std::string archivePath = program.Path(2);
   if (archivePath.empty()) throw Error("-delfrombh needs the path of a .big file");
-  RunLocks locks(program, {FolderOf(archivePath)}, RunAccess::Changing);
+  const bool preview = program.Cmd.Preview();
+  RunLocks locks(program, {FolderOf(archivePath)}, preview ? RunAccess::Reading : RunAccess::Changing);
   TfifaBIG big(archivePath, "fifa10");
   big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
   RunThenClose(program, big, [&] {
     big.Open();
-    ClearMatchingRecords(program, big, program.Cmd.Arg(3));  // the mask as typed
+    ClearMatchingRecords(program, big, program.Cmd.Arg(3), preview);  // the mask as typed
   });
   return OperationOutcome::Continue;
 }

@@ -9,6 +9,7 @@
 #include "driver/engine_run.h"
 #include "driver/folder_tree_tasks.h"
 #include "driver/operation_list.h"
+#include "driver/preview_run.h"
 #include "driver/program.h"
 #include "index/fat_file.h"
 #include "platform/error.h"
@@ -16,6 +17,44 @@
 #include "script/scnparser.h"
 
 namespace kovra {
+
+namespace {
+
+// Without the folder and its FAT there is no file system to plan into: the
+// preview names the files the run would add.
+OperationOutcome PreviewCreateFS(Program& program, const std::string& folder, const std::string& files) {
+  SayPreviewLimit(program, "-createfs", "the files it would add; the run decides their archives");
+  if (!DirectoryExists(folder)) program.Eventer.Event(&program, mkDetail, "Would create " + folder);
+  RunLocks locks(program, {folder}, RunAccess::Reading);
+  if (FileExists(folder + program.FatFileName)) {
+    program.Fatal(folder + program.FatFileName + " already exists: a new file system is only made where none is");
+    return OperationOutcome::Stop;
+  }
+  program.Eventer.Event(&program, mkDetail, "Would create " + folder + program.FatFileName);
+  if (!program.Parser) return OperationOutcome::Continue;
+  std::vector<std::string> lines{"mountfs " + folder, FshLine(program)};
+  AddGameLine(program, lines);
+  const bool tree = DirectoryExists(files);
+  if (!tree) lines.push_back("-a *|c," + files);
+  RunGeneratedLines(program, lines);
+  if (tree) {
+    try {
+      RecordFolderTree(program, files, "", true, folder + program.FatFileName);
+    } catch (const Error& e) {
+      program.Fatal(e.what());
+      return OperationOutcome::Stop;
+    }
+  }
+  for (const TTask& task : program.Parser->tasks) {
+    if (task.operation == opVoid) continue;
+    program.Eventer.Event(&program, mkDetail, "Would add: " + task.bigName + " (" + task.fileDir + task.fileName + ")");
+    program.Summary.Done(opAdd);
+  }
+  program.Eventer.Event(&program, mkDetail, "Would write " + program.FatFileName + " and the .bh files");
+  return OperationOutcome::Continue;
+}
+
+}  // namespace
 
 
 OperationOutcome RunDepackFS(Program& program) {
@@ -25,8 +64,10 @@ OperationOutcome RunDepackFS(Program& program) {
     program.Fatal(game + program.FatFileName + " not found");
     return OperationOutcome::Stop;
   }
-  if (!MakeMissingFolder(program, out, "Directory " + out + " does not exist. Trying to create",
-                         "Failed creating " + out)) {
+  if (program.Cmd.Preview()) {
+    if (!DirectoryExists(out)) program.Eventer.Event(&program, mkDetail, "Would create " + out);
+  } else if (!MakeMissingFolder(program, out, "Directory " + out + " does not exist. Trying to create",
+                                "Failed creating " + out)) {
     return OperationOutcome::Stop;
   }
   EngineSteps steps;
@@ -44,6 +85,7 @@ OperationOutcome RunDepackFS(Program& program) {
 OperationOutcome RunCreateFS(Program& program) {
   const std::string folder = program.DirPath(2);
   const std::string files = program.Path(3);
+  if (program.Cmd.Preview()) return PreviewCreateFS(program, folder, files);
   if (!DirectoryExists(folder)) {
     program.Warning(folder + " does not exist. Trying to create");
     try {
@@ -102,7 +144,7 @@ OperationOutcome RunFix(Program& program) {
   const std::string folder = program.DirPath(2);
   // A run cut short is finished first, as far as it can be: the FAT may be
   // one of the files it had set aside.
-  RunLocks locks(program, {folder}, RunAccess::Repairing);
+  RunLocks locks(program, {folder}, program.Cmd.Preview() ? RunAccess::Reading : RunAccess::Repairing);
   // A missing FAT is rebuilt from the archives; a folder without any is not
   // a game folder.
   if (!FileExists(folder + program.FatFileName) && ListFiles(folder, "zdata_??.big").empty()) {

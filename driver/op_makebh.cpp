@@ -13,12 +13,18 @@ namespace kovra {
 OperationOutcome RunMakeBH(Program& program) {
   const std::string archivePath = program.Path(2);
   if (archivePath.empty()) throw Error("-makebh needs the path of a .big file");
-  RunLocks locks(program, {FolderOf(archivePath)}, RunAccess::Changing);
+  const bool preview = program.Cmd.Preview();
+  RunLocks locks(program, {FolderOf(archivePath)}, preview ? RunAccess::Reading : RunAccess::Changing);
   TfifaBIG big(archivePath, "fifa10");
   big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
   RunThenClose(program, big, [&] {
     big.Open();
-    big.MakeBH(BhPathForArchive(archivePath));
+    if (preview) {
+      program.Eventer.Event(&program, mkDetail, "Would write " + BhPathForArchive(archivePath) + " for the " +
+                                                    std::to_string(big.Entries.size()) + " entries of " + archivePath);
+    } else {
+      big.MakeBH(BhPathForArchive(archivePath));
+    }
   });
   return OperationOutcome::Continue;
 }

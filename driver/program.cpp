@@ -63,7 +63,7 @@ int Program::Run() {
 
   if (!ScriptRan && !Cmd.Has(1)) {
     ConsoleOut("Please specify a script file\r\n");
-    ConsoleOut(UsageText());
+    ConsoleOut(UsageText() + RunOptionsText());
     Eventer.Shutdown();
     ReleaseInterpreter(*this);
     Log.Close();
@@ -75,7 +75,10 @@ int Program::Run() {
 int Program::EndWithStatistics() {
   // Said for every run that had file work to do, so that a run that skipped
   // part of it does not read as a success further up the console.
-  if (!Summary.Empty() || (Parser && !Parser->tasks.empty())) Eventer.Event(this, mkHeading, Summary.Text());
+  if (!Summary.Empty() || (Parser && !Parser->tasks.empty())) {
+    Eventer.Event(this, mkHeading, Summary.Text(Cmd.Preview() ? "Would be done: " : "Done: "));
+  }
+  if (Cmd.Preview()) Eventer.Event(this, mkHeading, "Preview only: nothing was changed");
   ReleaseInterpreter(*this);
   Eventer.Shutdown();
   Log.LogStatistics();

@@ -61,6 +61,7 @@ void SetUpInterpreter(Program& program) {
   scnparser& parser = *program.Parser;
   parser.eventer = &program.Eventer;
   parser.summary = &program.Summary;
+  parser.preview = program.Cmd.Preview();
   TakeLineLimit(program, parser);
   if (std::string config = program.Cmd.ParamValue("config"); !config.empty()) parser.AddConfigFile(config);
   parser.LoadConfiguration();

@@ -48,4 +48,14 @@ std::string UsageText() {
       "\r\n";
 }
 
+std::string RunOptionsText() {
+  return
+      "Whole runs\r\n"
+      " kovra.exe -preview ...                       option: with a script or any changing operation:\r\n"
+      "                                              shows what it would do, changes nothing\r\n"
+      " kovra.exe -undo <dir or archive>             puts the folder back as it was before its latest run\r\n"
+      " kovra.exe -history <dir or archive> [-clear] lists the runs kept (newest first); -clear drops them\r\n"
+      "\r\n";
+}
+
 }  // namespace kovra

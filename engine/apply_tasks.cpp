@@ -17,13 +17,6 @@ namespace {
 // Archives the engine creates only need the game code for FAT hash widths.
 constexpr const char* kNewArchiveGameCode = "fifa10";
 
-struct ChangeLists {
-  std::vector<int32_t> indexes;
-  std::vector<Stream*> streams;
-  std::vector<TBigAddition> additions;
-  bool Empty() const { return indexes.empty() && additions.empty(); }
-};
-
 }  // namespace
 
 void TQVS::FreeData(TTaskArray& list) {
@@ -105,11 +98,11 @@ bool TQVS::CreateMissingArchive(size_t slot) {
   return true;
 }
 
-bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
+TQVS::ChangeLists TQVS::SortChanges(const TfifaBIG& big, TTaskArray& list,
+                                    const std::function<void(TTask&, int32_t)>& extract) {
   ChangeLists changes;
   std::unordered_set<int32_t> changed;
   std::unordered_set<std::string> added;
-  const std::string extracting = loose ? "Extracting: " : "Extracting ";
   for (TTask& task : list) {
     if (task.operation == opVoid) continue;
     const int32_t index = big.FindEntry(task.bigName);
@@ -128,15 +121,7 @@ bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
       continue;
     }
     if (task.operation == opExtract) {
-      Say(mkDetail, extracting + task.bigName + (task.fileName.empty() ? "" : " as '" + task.fileName + "'"));
-      try {
-        // The output folder is made when missing, for one entry as for many.
-        if (!task.fileDir.empty() && !DirectoryExists(task.fileDir)) CreateDirectories(task.fileDir);
-        // False after the archive's own warning: a name refused for safety.
-        if (big.ExtractEntry(index, task.fileDir, task.fileName, false, false)) Done(opExtract);
-      } catch (const Error& e) {
-        Say(mkWarning, "Error extracting " + task.bigName + ": " + e.what());
-      }
+      extract(task, index);
       continue;
     }
     if (!changed.insert(index).second) {
@@ -147,6 +132,22 @@ bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
     changes.indexes.push_back(index);
     changes.streams.push_back(task.operation == opReplace ? task.data.get() : nullptr);
   }
+  return changes;
+}
+
+bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
+  const std::string extracting = loose ? "Extracting: " : "Extracting ";
+  ChangeLists changes = SortChanges(big, list, [&](TTask& task, int32_t index) {
+    Say(mkDetail, extracting + task.bigName + (task.fileName.empty() ? "" : " as '" + task.fileName + "'"));
+    try {
+      // The output folder is made when missing, for one entry as for many.
+      if (!task.fileDir.empty() && !DirectoryExists(task.fileDir)) CreateDirectories(task.fileDir);
+      // False after the archive's own warning: a name refused for safety.
+      if (big.ExtractEntry(index, task.fileDir, task.fileName, false, false)) Done(opExtract);
+    } catch (const Error& e) {
+      Say(mkWarning, "Error extracting " + task.bigName + ": " + e.what());
+    }
+  });
   if (changes.Empty()) return false;
   try {
     big.FreeSpacePercent = FreeSpacePercent;

@@ -181,11 +181,17 @@ void TQVS::MountBigs(const TBigMountArray& mounts) {
     big->Eventer = Eventer;
     big->Id = mount.bigId;
     if (mount.create == 1) {
-      Say(mkDetail, "Creating " + mount.fileName);
+      if (!Preview) Say(mkDetail, "Creating " + mount.fileName);
       // The script checked that the file was absent; it may have appeared
       // since, and what it holds now is not ours to truncate.
       if (FileExists(mount.fileName)) {
         Fail("Error creating " + mount.fileName + ": the file already exists");
+        continue;
+      }
+      if (Preview) {
+        // Empty and without a file: the preview plans into it as into the new one.
+        Say(mkDetail, "Would create " + mount.fileName);
+        MountedBigs[k] = std::move(big);
         continue;
       }
       try {

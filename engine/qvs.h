@@ -18,6 +18,7 @@
 // only inside TfifaBIG (one rename per rewrite), the FAT's inside
 // TfifaFAT::Save and a .bh file's inside WriteOffsetTable.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -76,6 +77,14 @@ class TQVS {
   // differ from the FAT. Without a FAT (next generation) every entry is
   // listed with the FAT columns as absent ("-1", "???").
   std::vector<std::string> ListFiles(bool all);
+  // A preview's counterparts of ApplyTasks, of CreateFat and CreateBhFiles,
+  // and of Unpack (plan_report.cpp): they say what those steps would do,
+  // archive by archive, with the same checks and layout decisions, and
+  // count into Summary what they would do and skip. Nothing is written.
+  // A batch that an archive would refuse is reported as mkFatal.
+  void ReportTasks();
+  void ReportIndexes(bool fat, bool bh);
+  void ReportUnpack(const std::string& destDir);
   // The engine's end: closes every archive, packing again those that came
   // packed. An archive that cannot be closed is a failure; returns false
   // then. Later calls do nothing.
@@ -107,6 +116,9 @@ class TQVS {
   // after a warning, for CreateFat to rebuild from the archives. A FAT that
   // another program holds still raises.
   bool RebuildUnreadableFat = false;
+  // Set for a preview, before MountBigs: an archive a script creates is
+  // only taken as empty, and no file is made.
+  bool Preview = false;
   // Threads that prepare files; 0 = one per core. The result is the same
   // for any number.
   unsigned WorkerThreads = 0;
@@ -170,8 +182,21 @@ class TQVS {
   void DropTasksWithoutData();
 
   // Applying (apply_tasks.cpp).
+  struct ChangeLists {
+    std::vector<int32_t> indexes;
+    std::vector<Stream*> streams;  // null: delete
+    std::vector<TBigAddition> additions;
+    bool Empty() const { return indexes.empty() && additions.empty(); }
+  };
+  // The checks of an archive's task list before its changes go to it, with
+  // their warnings: an addition of a name it holds, a name it lacks, a
+  // second change of one entry. Each extraction found is handed to
+  // `extract` (with the entry's index) where it comes in the list.
+  ChangeLists SortChanges(const TfifaBIG& big, TTaskArray& list, const std::function<void(TTask&, int32_t)>& extract);
   // True when changes were handed to the archive.
   bool ApplyList(TfifaBIG& big, TTaskArray& list, bool loose);
+  // The preview of one archive's list (plan_report.cpp).
+  void ReportList(TfifaBIG& big, TTaskArray& list, const std::string& shownName);
   bool CreateMissingArchive(size_t slot);
   static void FreeData(TTaskArray& list);
   void Done(uint8_t operation) {

@@ -16,7 +16,7 @@ void TRunSummary::Done(uint8_t operation, int64_t count) {
   }
 }
 
-std::string TRunSummary::Text() const {
+std::string TRunSummary::Text(std::string_view lead) const {
   std::vector<std::string> parts;
   auto part = [&](int64_t count, const char* what) {
     if (count > 0) parts.push_back(std::to_string(count) + " " + what);
@@ -25,7 +25,7 @@ std::string TRunSummary::Text() const {
   part(added, "added");
   part(deleted, "deleted");
   part(extracted, "extracted");
-  std::string text = "Done: ";
+  std::string text(lead);
   if (parts.empty()) text += "nothing";
   for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
   if (skipped > 0) text += "; " + std::to_string(skipped) + " skipped (see the warnings above)";

@@ -6,6 +6,7 @@
 // summary line and decides between exit codes 0 and 2.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kovra {
 
@@ -23,7 +24,8 @@ struct TRunSummary {
   bool Empty() const { return DoneCount() == 0 && skipped == 0; }
   // "Done: 3 replaced, 2 added, 1 deleted, 1 extracted; 2 skipped (see the
   // warnings above)"; counts of 0 are left out, "Done: nothing" when all are.
-  std::string Text() const;
+  // A preview leads with its own words ("Would be done: ").
+  std::string Text(std::string_view lead = "Done: ") const;
 };
 
 // Reporting into an optional summary, as into an optional eventer.

@@ -106,14 +106,8 @@ ControlSignal scnparser::RunCommand(const std::string& word, const std::string& 
     CommandGameType(arguments);
   } else if (word == "progressbar") {
     CommandProgressBar(arguments);
-  } else if (word == "copy") {
-    CommandCopy(arguments);
-  } else if (word == "mkdir") {
-    CommandMkdir(arguments);
-  } else if (word == "rmdir") {
-    CommandRmdir(arguments);
-  } else if (word == "write") {
-    CommandWrite(arguments);
+  } else if (word == "copy" || word == "mkdir" || word == "rmdir" || word == "write") {
+    RunImmediateCommand(word, arguments);
   } else if (word != "endif") {
     // "endif" only marks the end of a block; any other word does nothing,
     // but a likely typo is named. A line without a space is its own word,
@@ -121,6 +115,19 @@ ControlSignal scnparser::RunCommand(const std::string& word, const std::string& 
     ReportUnknownCommand(word.empty() ? line.substr(0, line.find('\t')) : word, line);
   }
   return {};
+}
+
+void scnparser::RunImmediateCommand(const std::string& word, const std::string& arguments) {
+  const std::string command = word + " " + arguments;
+  immediateCommands.push_back(command);
+  if (preview) {
+    Say(mkDetail, "Would run: " + command);
+    return;
+  }
+  if (word == "copy") CommandCopy(arguments);
+  else if (word == "mkdir") CommandMkdir(arguments);
+  else if (word == "rmdir") CommandRmdir(arguments);
+  else CommandWrite(arguments);
 }
 
 ControlSignal scnparser::CommandSet(const std::string& arguments) {

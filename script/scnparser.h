@@ -122,7 +122,8 @@ class scnparser {
   // createbig to `mounts`; mountfs, disablebh, fshhashing, fshhash and
   // gametype set the fields below. Problems are reported as warnings and
   // record nothing. copy, mkdir, rmdir and write act at once; a failure is
-  // a warning with its reason.
+  // a warning with its reason; under `preview` they are only reported
+  // ("Would run: " + the command), and nothing is done.
   // Appends a copy of the task (its data is never copied), noting the line
   // that recorded it.
   void AddTask(const TTask& task);
@@ -137,8 +138,6 @@ class scnparser {
   TVariableArray variables;
   TTaskArray tasks;                 // file operations, in script order
   TBigMountArray mounts;            // loose archives ("mountbig", "createbig")
-  // The immediate commands (copy, mkdir, rmdir, write) the run ran, as written.
-  std::vector<std::string> immediateCommands;
   std::string fsRoot;               // the game file system ("mountfs"); empty: none
   std::vector<std::string> lines;   // the lines of the script file being run
   bool bhEnabled = true;
@@ -164,6 +163,13 @@ class scnparser {
   // Set when a run was ended by a fatal condition: what it recorded is
   // incomplete.
   bool runFailed = false;
+  // Set for a preview: the commands that act at once only say what they
+  // would do. The file commands record as always (the engine previews them).
+  bool preview = false;
+  // Every copy, mkdir, rmdir and write command that ran (or, in a preview,
+  // would have run), in order, as its word and its arguments with the
+  // variables expanded; it stays the same whether the command succeeded.
+  std::vector<std::string> immediateCommands;
 
  private:
   void Say(TMessageKind kind, const std::string& text) { Report(eventer, this, kind, text); }
@@ -241,7 +247,9 @@ class scnparser {
   // CurrentPlace() of the line that recorded each task, beside `tasks`.
   std::vector<std::string> taskPlaces_;
 
-  // Commands that act on the disk or the registry at once.
+  // Commands that act on the disk or the registry at once: noted in
+  // immediateCommands, then run, or in a preview only named.
+  void RunImmediateCommand(const std::string& word, const std::string& arguments);
   void CommandCopy(const std::string& arguments);
   void CommandMkdir(const std::string& arguments);
   void CommandRmdir(const std::string& arguments);

@@ -30,5 +30,16 @@ TEST(CommandLineTest, ParamExistsComparesOnlyTheBeginning) {
   EXPECT_FALSE(CommandLine({"-c"}).ParamExists("c"));  // argument 0 never takes part
 }
 
+TEST(CommandLineTest, PreviewIsAnOptionAndNotANumberedArgument) {
+  CommandLine operation({"kovra", "-a", "game", "-Preview", "x.fsh"});
+  EXPECT_TRUE(operation.Preview());
+  EXPECT_EQ(operation.Count(), 3);
+  EXPECT_EQ(operation.Arg(3), "x.fsh");
+  CommandLine script({"kovra", "s.txt", "-preview"});
+  EXPECT_TRUE(script.IsScriptWithOptions());
+  EXPECT_EQ(script.Count(), 1);
+  EXPECT_FALSE(CommandLine({"kovra", "-l", "x.big", "-previewed"}).Preview());
+}
+
 }  // namespace
 }  // namespace kovra

@@ -16,7 +16,7 @@ TEST(ProgramEntryTest, WithoutArgumentsPrintsUsageAndExitsWithOne) {
   TempDir dir;
   auto result = RunKovra(dir.Path(), {});
   EXPECT_EQ(result.exitCode, 1);
-  std::string expected = "Please specify a script file\r\n" + UsageText();
+  std::string expected = "Please specify a script file\r\n" + UsageText() + RunOptionsText();
   ASSERT_GE(result.out.size(), expected.size());
   EXPECT_EQ(result.out.substr(result.out.size() - expected.size()), expected);
   EXPECT_EQ(ReadText(dir / "kovra0.log").find("Statisics"), std::string::npos);

@@ -191,5 +191,30 @@ TEST(RmdirProgramFolderTest, TheProgramsOwnFolderAndThoseAboveItStay) {
 }
 #endif
 
+// Every immediate command is kept in immediateCommands, expanded, whether it
+// ran or, in a preview, was only named; a preview touches nothing.
+TEST(ImmediateCommandsTest, AreRecordedAndOnlyNamedInAPreview) {
+  test::TempDir dir;
+  WriteFile(dir / "a.txt", std::string("x"));
+  CapturingParser p;
+  p.parser.SetVariable("$d$", dir.Path(), false);
+  p.parser.preview = true;
+  const Lines commands{"mkdir $d$/made", "copy $d$/a.txt, $d$/b.txt", "rmdir $d$/gone"};
+  const Lines expanded{"mkdir " + dir.Path() + "/made", "copy " + dir.Path() + "/a.txt, " + dir.Path() + "/b.txt",
+                       "rmdir " + dir.Path() + "/gone"};
+  Lines named;
+  for (const std::string& command : expanded) named.push_back("DETAIL Would run: " + command);
+  EXPECT_EQ(p.Run(commands), named);
+  EXPECT_EQ(p.parser.immediateCommands, expanded);
+  EXPECT_FALSE(fs::exists(dir / "made"));
+  EXPECT_FALSE(fs::exists(dir / "b.txt"));
+
+  p.parser.preview = false;
+  p.parser.immediateCommands.clear();
+  p.Run({"mkdir $d$/made"});
+  EXPECT_EQ(p.parser.immediateCommands, (Lines{expanded[0]}));
+  EXPECT_TRUE(fs::is_directory(dir / "made"));
+}
+
 }  // namespace
 }  // namespace kovra
