@@ -7,6 +7,8 @@
 //   InstallMod/<MB>          Mount .. Finish and the commit, as after a script
 //   InstallFitOnly/<MB>      5 replacements that fit the space they replace
 //   DurableWriteOfTheMod/<MB> write + fsync of the mod's bytes, FAT and .bh
+//   InstallKeepingHistory/<MB> InstallMod, the run kept for an undo (the default of the program)
+//   UndoInstall/<MB>         takes that install back: checks, restores, cuts, commits
 //
 // The bulk of each archive is 100 entries whose data is left as holes of a
 // sparse file: an install in place never reads it, and the folders are made
@@ -28,6 +30,7 @@
 #include "index/fat_file.h"
 #include "platform/file_stream.h"
 #include "transaction/transaction.h"
+#include "transaction/undo_run.h"
 
 namespace {
 
@@ -83,6 +86,7 @@ class Folder {
     for (int i = 0; i < kHeads; ++i) entries.emplace_back(HeadName(i), kHeadSize);
     for (int i = 0; i < kTargets; ++i) entries.emplace_back(TargetName(i), kTargetSize);
     for (int i = 0; i < kFillers; ++i) entries.emplace_back(FillerName(i), fillerSize_);
+    fs::remove_all(game_ / "~kovra-history");
     kovra::TfifaFAT fat((game_ / "fifa.fat").string(), "fifa10");
     fat.CreateEmpty();
     kovra::bench::WriteBenchArchive((game_ / "zdata_01.big").string(), entries, fat, 1,
@@ -136,38 +140,59 @@ Folder& FolderOf(int megabytes) {
   return *folder;
 }
 
-void Install(benchmark::State& state, bool fitOnly) {
+void RunInstall(Folder& folder, const kovra::TTaskArray& tasks, bool keepHistory) {
+  kovra::Transaction transaction;
+  {
+    kovra::TransactionScope scope(transaction);
+    kovra::TQVS engine(folder.Game());
+    kovra::TGame game;
+    game.title = "FIFA 10";
+    game.codename = "fifa10";
+    engine.Game = game;
+    engine.TempFiles.SetParent(folder.Root().string());
+    engine.Mount();
+    engine.MountBigs({});
+    engine.ProcessTasks(tasks);
+    engine.ApplyTasks();
+    engine.CreateFat();
+    engine.CreateBhFiles();
+    engine.Finish();
+  }
+  if (keepHistory) transaction.KeepHistory("bench", {});
+  transaction.Commit();
+}
+
+void Install(benchmark::State& state, bool fitOnly, bool keepHistory) {
   Folder& folder = FolderOf(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     folder.Reset();
     state.ResumeTiming();
-    kovra::Transaction transaction;
-    {
-      kovra::TransactionScope scope(transaction);
-      kovra::TQVS engine(folder.Game());
-      kovra::TGame game;
-      game.title = "FIFA 10";
-      game.codename = "fifa10";
-      engine.Game = game;
-      engine.TempFiles.SetParent(folder.Root().string());
-      engine.Mount();
-      engine.MountBigs({});
-      engine.ProcessTasks(fitOnly ? folder.FitOnlyTasks() : folder.ModTasks());
-      engine.ApplyTasks();
-      engine.CreateFat();
-      engine.CreateBhFiles();
-      engine.Finish();
-    }
-    transaction.Commit();
+    RunInstall(folder, fitOnly ? folder.FitOnlyTasks() : folder.ModTasks(), keepHistory);
   }
   state.counters["archive_MB"] = static_cast<double>(fs::file_size(folder.Game() + "zdata_01.big")) / (1 << 20);
 }
 
-void InstallMod(benchmark::State& state) { Install(state, false); }
-void InstallFitOnly(benchmark::State& state) { Install(state, true); }
+void InstallMod(benchmark::State& state) { Install(state, false, false); }
+void InstallFitOnly(benchmark::State& state) { Install(state, true, false); }
+void InstallKeepingHistory(benchmark::State& state) { Install(state, false, true); }
 BENCHMARK(InstallMod)->Arg(50)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(InstallFitOnly)->Arg(50)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(InstallKeepingHistory)->Arg(50)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void UndoInstall(benchmark::State& state) {
+  Folder& folder = FolderOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    folder.Reset();
+    RunInstall(folder, folder.ModTasks(), true);
+    state.ResumeTiming();
+    kovra::Transaction transaction;
+    kovra::PrepareUndo(folder.Game(), transaction);
+    transaction.Commit();
+  }
+}
+BENCHMARK(UndoInstall)->Arg(50)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void WriteDurably(const fs::path& path, const std::vector<uint8_t>& bytes) {
   WriteFile(path.string(), bytes);

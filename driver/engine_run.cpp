@@ -1,9 +1,9 @@
 #include "driver/engine_run.h"
 
 #include "driver/free_space_option.h"
-#include "driver/history_options.h"
 #include "driver/preview_run.h"
 #include "driver/program.h"
+#include "driver/run_unit.h"
 #include "engine/qvs.h"
 #include "transaction/transaction.h"
 #include "platform/error.h"
@@ -69,30 +69,9 @@ void RunEngine(Program& program, const EngineSteps& steps) {
     return;
   }
   RunLocks locks(program, RunFolders(program, steps), steps.access);
-  const HistoryLimits limits = HistoryLimitsOf(program);
-  const bool keepHistory = steps.access != RunAccess::Reading && limits.Runs > 0;
   // The files the run changes are put in place together at its end; until
   // then a journal beside them lets the next run undo a run cut short.
-  Transaction transaction;
-  try {
-    {
-      TransactionScope scope(transaction);
-      RunEngineSteps(program, steps);
-    }
-    if (keepHistory) {
-      transaction.KeepHistory(WhatRan(program),
-                              program.Parser ? program.Parser->immediateCommands : std::vector<std::string>{});
-    }
-    transaction.Commit();
-  } catch (...) {
-    for (const std::string& problem : transaction.Abandon()) program.Warning(problem);
-    throw;
-  }
-  if (!keepHistory) return;
-  for (const std::string& folder : transaction.ChangedFolders()) {
-    program.Note("This run can be taken back with: kovra -undo " + folder);
-    for (const std::string& line : TrimHistory(folder, limits)) program.Note(line);
-  }
+  RunAsOneUnit(program, steps.access != RunAccess::Reading, [&] { RunEngineSteps(program, steps); });
 }
 
 void RunEngineAfterScript(Program& program) {

@@ -3,6 +3,7 @@
 #include "driver/operation_list.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
+#include "driver/run_unit.h"
 #include "index/bh_path.h"
 #include "index/ng_bh_file.h"
 #include "platform/error.h"
@@ -46,10 +47,14 @@ OperationOutcome RunDeleteFromBH(Program& program) {
   RunLocks locks(program, {FolderOf(archivePath)}, preview ? RunAccess::Reading : RunAccess::Changing);
   TfifaBIG big(archivePath, "fifa10");
   big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
-  RunThenClose(program, big, [&] {
-    big.Open();
-    ClearMatchingRecords(program, big, program.Cmd.Arg(3), preview);  // the mask as typed
-  });
+  auto clear = [&] {
+    RunThenClose(program, big, [&] {
+      big.Open();
+      ClearMatchingRecords(program, big, program.Cmd.Arg(3), preview);  // the mask as typed
+    });
+  };
+  if (preview) clear();
+  else RunAsOneUnit(program, true, clear);
   return OperationOutcome::Continue;
 }
 

@@ -3,6 +3,7 @@
 #include "driver/operation_list.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
+#include "driver/run_unit.h"
 #include "index/bh_path.h"
 #include "platform/error.h"
 
@@ -17,14 +18,19 @@ OperationOutcome RunMakeBH(Program& program) {
   RunLocks locks(program, {FolderOf(archivePath)}, preview ? RunAccess::Reading : RunAccess::Changing);
   TfifaBIG big(archivePath, "fifa10");
   big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
-  RunThenClose(program, big, [&] {
-    big.Open();
-    if (preview) {
+  if (preview) {
+    RunThenClose(program, big, [&] {
+      big.Open();
       program.Eventer.Event(&program, mkDetail, "Would write " + BhPathForArchive(archivePath) + " for the " +
                                                     std::to_string(big.Entries.size()) + " entries of " + archivePath);
-    } else {
+    });
+    return OperationOutcome::Continue;
+  }
+  RunAsOneUnit(program, true, [&] {
+    RunThenClose(program, big, [&] {
+      big.Open();
       big.MakeBH(BhPathForArchive(archivePath));
-    }
+    });
   });
   return OperationOutcome::Continue;
 }

@@ -4,6 +4,7 @@
 #include "driver/operation_list.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
+#include "driver/run_unit.h"
 #include "platform/filesystem.h"
 
 namespace kovra {
@@ -44,7 +45,7 @@ OperationOutcome RunMakeOver(Program& program) {
     return OperationOutcome::Continue;
   }
   program.Eventer.Event(&program, mkSection, "rewrite_big");
-  RunThenClose(program, big, [&] { big.Rebuild(); });
+  RunAsOneUnit(program, true, [&] { RunThenClose(program, big, [&] { big.Rebuild(); }); });
   return OperationOutcome::Continue;
 }
 

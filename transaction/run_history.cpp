@@ -107,6 +107,8 @@ void KeepAsHistory(const std::string& folder, const std::string& journalPath, co
   // The journal goes last: a set-up record that holds it is whole.
   RenameReplace(journalPath, setUp + kHistoryJournalName);
   StopPoint();
+  // The old versions are the only copy of what the run replaced: their new
+  // names reach the disk before the record is declared whole.
   SyncDirectory(setUp);
   SyncDirectory(folder);
   RenameFolder(finalPath + kSetUpSuffix, finalPath);

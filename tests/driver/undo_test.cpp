@@ -254,6 +254,37 @@ TEST_F(HistoryTest, LooseArchiveLimitsAndClear) {
   EXPECT_FALSE(std::filesystem::exists(work / "loose/~kovra-history"));
 }
 
+// The operations that write one file beside an archive are runs like the
+// others; the undo of a script names the immediate commands it did not take
+// back.
+TEST_F(HistoryTest, ArchiveOperationsAndImmediateCommands) {
+  std::filesystem::create_directories(work / "loose");
+  WriteFile(work / "a.txt", Bytes(2000, 1));
+  WriteFile(work / "b.txt", Bytes(3000, 2));
+  ASSERT_EQ(Kovra({"-createbig", work / "loose/x.big", work / "a.txt"}).exitCode, 0) << Log();
+  ASSERT_EQ(Kovra({"-a", work / "loose/x.big", work / "b.txt"}).exitCode, 0) << Log();
+  ASSERT_EQ(Kovra({"-del", work / "loose/x.big", "a.txt", "-freespace=100"}).exitCode, 0) << Log();
+  const Snapshot gapped = Take(work / "loose");
+  ASSERT_EQ(Kovra({"-makeover", work / "loose/x.big"}).exitCode, 0) << Log();
+  ASSERT_LT(ReadBytes(work / "loose/x.big").size(), gapped.at("x.big").size());
+  ASSERT_EQ(Kovra({"-makebh", work / "loose/x.big"}).exitCode, 0) << Log();
+  ASSERT_TRUE(std::filesystem::exists(work / "loose/x.bh"));
+  auto listed = Kovra({"-history", work / "loose/"});
+  EXPECT_THAT(listed.out, HasSubstr("created: x.bh"));
+  ASSERT_EQ(Kovra({"-undo", work / "loose/"}).exitCode, 0) << Log();
+  ASSERT_EQ(Kovra({"-undo", work / "loose/"}).exitCode, 0) << Log();
+  EXPECT_EQ(test::Differences(Take(work / "loose"), gapped), "");
+
+  WriteFile(work / "s.txt", "mkdir " + work / "made" + "\r\nmountbig " + work / "loose/x.big" + ", x\r\n-a c.txt, " +
+                                work / "b.txt" + ", x\r\n");
+  ASSERT_EQ(Kovra({"s.txt"}).exitCode, 0) << Log();
+  auto undo = Kovra({"-undo", work / "loose/"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.out;
+  EXPECT_THAT(undo.out, HasSubstr("Not undone: the immediate command \"mkdir " + work / "made"));
+  EXPECT_TRUE(std::filesystem::exists(work / "made"));
+  EXPECT_EQ(test::Differences(Take(work / "loose"), gapped), "");
+}
+
 TEST_F(HistoryTest, MistakesAreFatal) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"-undo"}, "Usage: kovra -undo"},

@@ -1,0 +1,38 @@
+#include "driver/run_unit.h"
+
+#include <string>
+#include <vector>
+
+#include "driver/history_options.h"
+#include "driver/program.h"
+#include "script/scnparser.h"
+#include "transaction/transaction.h"
+
+namespace kovra {
+
+void RunAsOneUnit(Program& program, bool keepHistory, const std::function<void()>& work) {
+  const HistoryLimits limits = HistoryLimitsOf(program);
+  keepHistory = keepHistory && limits.Runs > 0;
+  Transaction transaction;
+  try {
+    {
+      TransactionScope scope(transaction);
+      work();
+    }
+    if (keepHistory) {
+      transaction.KeepHistory(WhatRan(program),
+                              program.Parser ? program.Parser->immediateCommands : std::vector<std::string>{});
+    }
+    transaction.Commit();
+  } catch (...) {
+    for (const std::string& problem : transaction.Abandon()) program.Warning(problem);
+    throw;
+  }
+  if (!keepHistory) return;
+  for (const std::string& folder : transaction.ChangedFolders()) {
+    program.Note("This run can be taken back with: kovra -undo " + folder);
+    for (const std::string& line : TrimHistory(folder, limits)) program.Note(line);
+  }
+}
+
+}  // namespace kovra

@@ -1,0 +1,19 @@
+#pragma once
+// One changing run as one unit: every file it changes through the writers is
+// put in place at a single commit (transaction/transaction.h), and the run is
+// kept in the history of each folder it changed (transaction/run_history.h),
+// within the configured limits. The caller holds the folders' locks.
+#include <functional>
+
+namespace kovra {
+
+class Program;
+
+// Runs `work` under a transaction and commits it. When `work` raises, every
+// change is undone (what cannot be is reported as a warning) and the error
+// goes on. With `keepHistory` the run is kept in the history, the user is
+// told how to take it back, and the oldest records beyond the limits are
+// dropped with a note.
+void RunAsOneUnit(Program& program, bool keepHistory, const std::function<void()>& work);
+
+}  // namespace kovra
