@@ -94,6 +94,8 @@ for n in $(seq 1 200); do echo "kit colour $((n % 7)) stripe $((n % 3))"; done >
 echo "team 2, new season" > mod/team2.txt
 printf 'logo' > mod/logo.bin
 cat "$examples/scripts/install_mod.txt"
+echo "(first a preview: what the script would do, with nothing changed)"
+run "$examples/scripts/install_mod.txt" -preview
 run "$examples/scripts/install_mod.txt"
 echo "backup/team1.txt: $(stat -c %s backup/team1.txt) bytes, as stored in the archive (RefPack-compressed)"
 
@@ -105,6 +107,11 @@ mkdir -p unpacked_game
 run -depackfs game unpacked_game
 ls unpacked_game
 
+step "The mod taken back: the folder's history, and the undo of its latest run"
+run -history game
+run -undo game
+run -l game
+
 step "A script with variables, conditions and jumps"
 run "$examples/scripts/control_flow.txt"
 
@@ -115,6 +122,9 @@ echo "(there is no archive of that name)"
 refused -makeover missing.big
 echo "(operation names are case-sensitive: -L is not -l)"
 refused -L demo.big
+echo "(a byte added by hand to an archive that a kept run wrote: the undo names it and changes nothing)"
+printf 'x' >> game/zdata_01.big
+refused -undo game
 
 echo
 if [ "$surprises" -eq 0 ]; then

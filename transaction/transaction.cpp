@@ -96,6 +96,11 @@ struct Transaction::Journal {
   std::vector<std::string> drops;                            // history records
   std::string keptRecord;                                    // the history record this run becomes
   size_t Installs() const { return renames.size() + restores.size(); }
+  // False for a run that only made temporary files here (an index found
+  // unchanged is not replaced): there is nothing to keep or take back.
+  bool ChangesFiles() const {
+    return !renames.empty() || !restores.empty() || !removals.empty() || !lengthSaved.empty() || !cuts.empty();
+  }
 
   void Append(const JournalRecord& record) {
     std::vector<uint8_t> bytes = EncodeJournalRecord(record);
@@ -248,7 +253,9 @@ void Transaction::Commit() {
   RecordInstalls();
   MoveTargetsAside();
   WriteCommitDecision();
-  for (const auto& [folder, journal] : journals_) changedFolders_.push_back(folder);
+  for (const auto& [folder, journal] : journals_) {
+    if (journal->ChangesFiles()) changedFolders_.push_back(folder);
+  }
   PutFilesInPlace();
   RemoveOldVersionsAndJournals();
 }
@@ -296,7 +303,7 @@ void Transaction::RecordInstalls() {
     for (const std::string& name : journal->lengthSaved) {
       if (FileExists(folder + name)) FileStream(folder + name, OpenMode::ReadWrite, Share::DenyNone).Flush();
     }
-    if (keepHistory_) RecordHistory(folder, *journal);
+    if (keepHistory_ && journal->ChangesFiles()) RecordHistory(folder, *journal);
     journal->MakeDurable();
   }
 }
@@ -413,7 +420,7 @@ void Transaction::RemoveOldVersionsAndJournals() {
   }
   for (auto& [folder, journal] : journals_) {
     journal->stream.reset();
-    if (keepHistory_) {
+    if (!journal->keptRecord.empty()) {
       ParsedJournal kept;
       kept.Committed.push_back({JournalKind::Kept, journal->keptRecord, "", 0, 0, {}});
       for (const auto& [aside, target] : journal->asides) {
