@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -77,9 +78,11 @@ void ShowInfo(Program& program) {
   if (!program.Parser) return;
   const scnparser& parser = *program.Parser;
   std::string text = std::string("Supported games:") + kNewLine;
+  const std::set<std::string> withoutFolder = parser.GameCodesWithoutFolder();
   for (const TGame& game : parser.games) {
     if (game.codename == "dummy") continue;
-    text += (game.codename == parser.gameType ? "* " : "  ") + game.title + " (" + game.codename + ")" + kNewLine;
+    text += (game.codename == parser.gameType ? "* " : "  ") + game.title + " (" + game.codename + ")" +
+            (withoutFolder.count(game.codename) ? " - no folder in the registry" : "") + kNewLine;
   }
   text += std::string(kNewLine) + "Predefined variables:" + kNewLine;
   for (const TVariable& variable : parser.variables) text += variable.name + " = " + variable.value + kNewLine;

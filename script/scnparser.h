@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -114,8 +115,10 @@ class scnparser {
   // from the registry and is empty there: the script uses a folder that is
   // not known.
   void ReportUnsetVariables(const std::string& text);
-  // How many games have a folder variable that the registry left empty.
-  size_t GamesWithoutFolder() const;
+  // The code names of the games with a folder variable that the registry
+  // left empty, and how many there are.
+  std::set<std::string> GameCodesWithoutFolder() const;
+  size_t GamesWithoutFolder() const { return GameCodesWithoutFolder().size(); }
 
   // --- Recorded work ---
   // The file commands (-r, -a, -ar, -e, -del) append to `tasks`, mountbig and

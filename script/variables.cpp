@@ -33,12 +33,12 @@ void scnparser::ReportUnsetVariables(const std::string& text) {
   }
 }
 
-size_t scnparser::GamesWithoutFolder() const {
+std::set<std::string> scnparser::GameCodesWithoutFolder() const {
   std::set<std::string> games;
   for (const auto& [name, where] : unsetVariables_) {
     if (auto game = gameVariables.find(name); game != gameVariables.end()) games.insert(game->second);
   }
-  return games.size();
+  return games;
 }
 
 std::string scnparser::ExpandVariables(const std::string& text) const {

@@ -12,14 +12,19 @@ using test::RunKovra;
 using test::TempDir;
 using test::WriteFile;
 
-// The lines of the game list, between "Supported games:" and the empty line.
+constexpr const char* kNoFolder = " - no folder in the registry";
+
+// The lines of the game list, between "Supported games:" and the empty line,
+// without the mark of a game that has no folder.
 std::vector<std::string> GameLines(const std::string& out) {
   std::vector<std::string> lines;
   size_t pos = out.find("Supported games:\r\n");
   if (pos == std::string::npos) return lines;
   pos += 18;
   for (size_t end; (end = out.find("\r\n", pos)) != std::string::npos && end > pos; pos = end + 2) {
-    lines.push_back(out.substr(pos, end - pos));
+    std::string line = out.substr(pos, end - pos);
+    if (line.ends_with(kNoFolder)) line.resize(line.size() - std::string(kNoFolder).size());
+    lines.push_back(line);
   }
   return lines;
 }
@@ -40,6 +45,8 @@ TEST_F(InfoCommandTest, ListsBannerGamesAndVariables) {
   EXPECT_EQ(games[19], "* FIFA 10 (fifa10)");
   EXPECT_EQ(games.back(), "  FIFA 11 Demo (fifa11demo)");
   EXPECT_EQ(result.out.find("Dummy"), std::string::npos);
+  // A fresh prefix knows no game's folder, and the list says so of each.
+  EXPECT_NE(result.out.find("  FIFA 2005 (fifa2005)" + std::string(kNoFolder) + "\r\n"), std::string::npos);
 #ifdef _WIN32
   // The system's own documents folder: its registry has one.
   const std::string documents = "$mydocumentsfolder$ = ";
