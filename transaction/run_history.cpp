@@ -158,41 +158,52 @@ ParsedJournal ReadHistoryJournal(const std::string& folder, const std::string& r
   return ReadJournal(RecordPath(folder, record) + kHistoryJournalName);
 }
 
+HistoryEntry ReadHistoryEntry(const std::string& folder, const std::string& record) {
+  return DescribeHistoryRecord(folder, record, ReadHistoryJournal(folder, record));
+}
+
+HistoryEntry DescribeHistoryRecord(const std::string& folder, const std::string& record, const ParsedJournal& journal) {
+  HistoryEntry entry;
+  entry.Record = record;
+  std::vector<std::string> setAside;
+  for (const JournalRecord& item : journal.Committed) {
+    if (item.Kind == JournalKind::SetAside) setAside.push_back(item.Target);
+  }
+  auto add = [](std::vector<std::string>& list, const std::string& file) {
+    if (std::find(list.begin(), list.end(), file) == list.end()) list.push_back(file);
+  };
+  for (const JournalRecord& item : journal.Committed) {
+    switch (item.Kind) {
+      case JournalKind::Kept:
+        entry.WhatRan = item.Target;
+        entry.When.assign(item.Bytes.begin(), item.Bytes.end());
+        break;
+      case JournalKind::OldLength: add(entry.Changed, item.Path); break;
+      case JournalKind::Install:
+        if (std::find(setAside.begin(), setAside.end(), item.Target) != setAside.end()) {
+          add(entry.Changed, item.Target);
+        } else {
+          add(entry.Created, item.Target);
+        }
+        break;
+      case JournalKind::Immediate: entry.Immediate.push_back(item.Target); break;
+      default: break;
+    }
+  }
+  entry.Bytes = FolderBytes(RecordPath(folder, record));
+  return entry;
+}
+
+std::optional<std::string> LatestHistoryRecord(const std::string& folder) {
+  const std::vector<std::pair<uint64_t, std::string>> records = RecordFolders(folder, "");
+  if (records.empty()) return std::nullopt;
+  return records.back().second;
+}
+
 std::vector<HistoryEntry> ReadHistory(const std::string& folder) {
   std::vector<HistoryEntry> entries;
-  for (const auto& [number, name] : RecordFolders(folder, "")) {
-    HistoryEntry entry;
-    entry.Record = name;
-    const ParsedJournal journal = ReadHistoryJournal(folder, name);
-    std::vector<std::string> setAside;
-    for (const JournalRecord& record : journal.Committed) {
-      if (record.Kind == JournalKind::SetAside) setAside.push_back(record.Target);
-    }
-    auto add = [](std::vector<std::string>& list, const std::string& file) {
-      if (std::find(list.begin(), list.end(), file) == list.end()) list.push_back(file);
-    };
-    for (const JournalRecord& record : journal.Committed) {
-      switch (record.Kind) {
-        case JournalKind::Kept:
-          entry.WhatRan = record.Target;
-          entry.When.assign(record.Bytes.begin(), record.Bytes.end());
-          break;
-        case JournalKind::OldLength: add(entry.Changed, record.Path); break;
-        case JournalKind::Install:
-          if (std::find(setAside.begin(), setAside.end(), record.Target) != setAside.end()) {
-            add(entry.Changed, record.Target);
-          } else {
-            add(entry.Created, record.Target);
-          }
-          break;
-        case JournalKind::Immediate: entry.Immediate.push_back(record.Target); break;
-        default: break;
-      }
-    }
-    entry.Bytes = FolderBytes(RecordPath(folder, name));
-    entries.push_back(std::move(entry));
-  }
-  std::reverse(entries.begin(), entries.end());
+  const std::vector<std::pair<uint64_t, std::string>> records = RecordFolders(folder, "");
+  for (auto it = records.rbegin(); it != records.rend(); ++it) entries.push_back(ReadHistoryEntry(folder, it->second));
   return entries;
 }
 
@@ -200,22 +211,34 @@ std::vector<std::string> TrimHistory(const std::string& folder, const HistoryLim
   std::vector<std::string> lines;
   uint64_t kept = 0;
   uint64_t bytes = 0;
-  for (const HistoryEntry& entry : ReadHistory(folder)) {
+  std::vector<std::pair<uint64_t, std::string>> records = RecordFolders(folder, "");
+  // Newest first; only the records dropped are read, for the note.
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    const std::string& record = it->second;
+    const uint64_t size = FolderBytes(RecordPath(folder, record));
     std::string why;
     if (kept >= limits.Runs) {
       why = "the history keeps the last " + std::to_string(limits.Runs) + " runs";
-    } else if (bytes + entry.Bytes > limits.Bytes) {
-      why = "the history keeps at most " + Megabytes(limits.Bytes) + " (this record holds " + Megabytes(entry.Bytes) +
-            ")";
+    } else if (bytes + size > limits.Bytes) {
+      why = "the history keeps at most " + Megabytes(limits.Bytes) + " (this record holds " + Megabytes(size) + ")";
     }
     if (why.empty()) {
       ++kept;
-      bytes += entry.Bytes;
+      bytes += size;
       continue;
     }
-    DropHistoryRecord(folder, entry.Record);
-    lines.push_back("Dropped history record " + entry.Record + " of " + folder + " (" + entry.When + ", " +
-                    entry.WhatRan + "): " + why + "; that run can no longer be undone");
+    std::string run;
+    try {
+      const ParsedJournal journal = ReadHistoryJournal(folder, record);
+      if (const JournalRecord* kept = FindKept(journal)) {
+        run = " (" + std::string(kept->Bytes.begin(), kept->Bytes.end()) + ", " + kept->Target + ")";
+      }
+    } catch (const Error&) {
+      run = " (its journal cannot be read)";
+    }
+    DropHistoryRecord(folder, record);
+    lines.push_back("Dropped history record " + record + " of " + folder + run + ": " + why +
+                    "; that run can no longer be undone");
   }
   return lines;
 }

@@ -11,6 +11,7 @@
 // dropped is first renamed to "<n>.drop". Either leftover of a cut-short run
 // is finished or removed by the next run's recovery (FinishHistory).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ struct HistoryEntry {
 // Every record of `folder`, newest first. Raises Error naming a record whose
 // journal cannot be read.
 std::vector<HistoryEntry> ReadHistory(const std::string& folder);
+// One record, read the same way; or described from its journal, read already.
+HistoryEntry ReadHistoryEntry(const std::string& folder, const std::string& record);
+HistoryEntry DescribeHistoryRecord(const std::string& folder, const std::string& record, const ParsedJournal& journal);
+// The newest record's number, if any.
+std::optional<std::string> LatestHistoryRecord(const std::string& folder);
 // The journal of record `record`.
 ParsedJournal ReadHistoryJournal(const std::string& folder, const std::string& record);
 

@@ -99,10 +99,10 @@ void RestoreInPlace(const std::string& folder, const std::string& name, uint64_t
 }  // namespace
 
 HistoryEntry PrepareUndo(const std::string& folder, Transaction& transaction) {
-  std::vector<HistoryEntry> history = ReadHistory(folder);
-  if (history.empty()) throw Error("There is no run to undo in " + folder + ": its history is empty");
-  HistoryEntry latest = history.front();
-  const ParsedJournal journal = ReadHistoryJournal(folder, latest.Record);
+  const std::optional<std::string> record = LatestHistoryRecord(folder);
+  if (!record) throw Error("There is no run to undo in " + folder + ": its history is empty");
+  const ParsedJournal journal = ReadHistoryJournal(folder, *record);
+  HistoryEntry latest = DescribeHistoryRecord(folder, *record, journal);
   const RunRecords records = Sort(journal);
   CheckUnchangedSince(folder, latest.Record, records, [&](const std::string& why) {
     throw Error("Cannot undo the run of " + latest.When + " (" + latest.WhatRan + "): " + why +
