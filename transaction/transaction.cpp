@@ -265,7 +265,10 @@ void Transaction::Commit() {
 // put in place is recorded with what it holds, so that recovery never puts
 // a damaged one in place; so is the name each old version will be moved to.
 void Transaction::RecordInstalls() {
-  for (auto& [folder, journal] : journals_) {
+  for (auto& entry : journals_) {
+    // Named, not bound: lambdas below use them.
+    const std::string& folder = entry.first;
+    std::unique_ptr<Journal>& journal = entry.second;
     auto setAside = [&](const std::string& target) {
       if (!FileExists(folder + target)) return;
       std::string aside;
