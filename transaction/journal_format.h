@@ -61,6 +61,21 @@ enum class JournalKind : uint8_t {
   Drop = 13,
 };
 
+// A name a journal may give a file in its folder: no folder part, not "."
+// or "..".
+inline bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+// A history record's name: its number, in decimal digits.
+inline bool IsRecordNumber(const std::string& name) {
+  if (name.empty() || name.size() > 18) return false;
+  for (char c : name) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 struct JournalRecord {
   JournalKind Kind = JournalKind::TempFile;
   std::string Path;

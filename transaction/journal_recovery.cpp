@@ -15,10 +15,7 @@
 namespace kovra {
 namespace {
 
-bool IsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
+bool IsPlainName(const std::string& name) { return IsPlainFileName(name); }
 
 bool IsTempName(const std::string& name) { return IsPlainName(name) && name[0] == '~'; }
 
@@ -51,10 +48,7 @@ void CheckNames(const ParsedJournal& journal, const std::string& path) {
         break;
       case JournalKind::Kept:
       case JournalKind::Drop:
-        if (!IsPlainName(record.Path) ||
-            !std::all_of(record.Path.begin(), record.Path.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-          refuse("it names a history record that is not one");
-        }
+        if (!IsRecordNumber(record.Path)) refuse("it names a history record that is not one");
         break;
       case JournalKind::After:
       case JournalKind::Cut:

@@ -15,16 +15,6 @@ namespace {
 constexpr const char* kSetUpSuffix = ".new";
 constexpr const char* kDropSuffix = ".drop";
 
-bool IsPlain(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
-bool IsNumber(const std::string& text) {
-  return !text.empty() && text.size() <= 18 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string HistoryPath(const std::string& folder) { return folder + kHistoryFolder + kPathDelimiter; }
 
 std::string RecordPath(const std::string& folder, const std::string& record) {
@@ -49,7 +39,7 @@ std::vector<std::pair<uint64_t, std::string>> RecordFolders(const std::string& f
   for (const std::string& name : ListFolders(HistoryPath(folder), "*")) {
     if (!name.ends_with(suffix)) continue;
     const std::string number = name.substr(0, name.size() - suffix.size());
-    if (IsNumber(number)) found.emplace_back(std::stoull(number), name);
+    if (IsRecordNumber(number)) found.emplace_back(std::stoull(number), name);
   }
   std::sort(found.begin(), found.end());
   return found;
@@ -74,7 +64,7 @@ bool IsHistoryFileName(const std::string& name) {
   if (!name.starts_with(prefix)) return false;
   const size_t slash = name.find('/', prefix.size());
   if (slash == std::string::npos) return false;
-  return IsNumber(name.substr(prefix.size(), slash - prefix.size())) && IsPlain(name.substr(slash + 1));
+  return IsRecordNumber(name.substr(prefix.size(), slash - prefix.size())) && IsPlainFileName(name.substr(slash + 1));
 }
 
 std::string PathInFolder(const std::string& folder, const std::string& name) {

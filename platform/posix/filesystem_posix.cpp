@@ -109,6 +109,18 @@ void TruncateFile(const std::string& path, uint64_t size) {
   }
 }
 
+namespace {
+
+void SortIgnoringCase(std::vector<std::string>& names) {
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+  });
+}
+
+}  // namespace
+
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask, MaskSyntax syntax) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -119,11 +131,7 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
     std::string name = it->path().filename().string();
     if (MatchesMask(name, mask, syntax)) names.push_back(std::move(name));
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
-  });
+  SortIgnoringCase(names);
   return names;
 }
 
@@ -137,11 +145,7 @@ std::vector<std::string> ListFolders(const std::string& folder, const std::strin
     std::string name = it->path().filename().string();
     if (MatchesMask(name, mask, MaskSyntax::WildcardsOnly)) names.push_back(std::move(name));
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
-  });
+  SortIgnoringCase(names);
   return names;
 }
 
