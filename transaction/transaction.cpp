@@ -429,7 +429,12 @@ void Transaction::RemoveOldVersionsAndJournals() {
       for (const auto& [aside, target] : journal->asides) {
         kept.Committed.push_back({JournalKind::SetAside, aside, target, 0, 0, {}});
       }
-      KeepAsHistory(folder, journal->path, kept);
+      try {
+        KeepAsHistory(folder, journal->path, kept);
+      } catch (const Error& e) {
+        throw Error("The run's changes are in place, but keeping it in the history of " + folder + " failed: " +
+                    e.what() + "; the next run there finishes it");
+      }
       continue;
     }
     for (const auto& [aside, target] : journal->asides) {

@@ -173,6 +173,21 @@ TEST_P(UndoTest, UndoStoppedAnywhereEndsBeforeOrAfterIt) {
   EXPECT_GT(stops, 5);
   EXPECT_GT(kept, 0);
   EXPECT_GT(finished, 0);
+
+  // A step that fails (a full disk) ends the undo with exit code 1; the
+  // folder is as before it, or, past its commit, as after it once looked at.
+  int failures = 0;
+  for (int n = 1; n < 500; ++n) {
+    Restore(work / "game", installed);
+    auto run = Kovra({"-undo", "game"}, {"KOVRA_FAIL_AT_WRITE=" + std::to_string(n)});
+    if (run.exitCode == 0) break;
+    ++failures;
+    ASSERT_EQ(run.exitCode, 1) << "step " << n << ": " << run.out << Log();
+    ASSERT_EQ(Kovra({"-history", "game"}).exitCode, 0) << Log();
+    const Snapshot now = Take(work / "game", true);
+    ASSERT_TRUE(now == installed || now == undone) << "failed at step " << n << "\n" << Log();
+  }
+  EXPECT_GT(failures, 5);
 }
 
 // An install stopped anywhere, once the next run has looked at the folder,
