@@ -145,7 +145,12 @@ std::vector<std::string> FinishHistory(const std::string& folder) {
 }
 
 ParsedJournal ReadHistoryJournal(const std::string& folder, const std::string& record) {
-  return ReadJournal(RecordPath(folder, record) + kHistoryJournalName);
+  try {
+    return ReadJournal(RecordPath(folder, record) + kHistoryJournalName);
+  } catch (const Error& e) {
+    throw Error("History record " + record + " of " + folder + " cannot be read: " + e.what() +
+                ". kovra -history " + folder + " -clear drops the history; the folder itself is not changed by that");
+  }
 }
 
 HistoryEntry ReadHistoryEntry(const std::string& folder, const std::string& record) {

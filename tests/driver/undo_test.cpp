@@ -300,6 +300,24 @@ TEST_F(HistoryTest, ArchiveOperationsAndImmediateCommands) {
   EXPECT_EQ(test::Differences(Take(work / "loose"), gapped), "");
 }
 
+// A record damaged on the disk stops the undo and the listing with a message
+// that names it and the way out; clearing the history still works.
+TEST_F(HistoryTest, DamagedRecordIsNamedAndCanBeCleared) {
+  std::filesystem::create_directories(work / "loose");
+  WriteFile(work / "a.txt", Bytes(2000, 1));
+  ASSERT_EQ(Kovra({"-createbig", work / "loose/x.big", work / "a.txt"}).exitCode, 0) << Log();
+  std::filesystem::resize_file(work / "loose/~kovra-history/1/journal", 40);
+  for (const char* operation : {"-undo", "-history"}) {
+    auto run = Kovra({operation, work / "loose/"});
+    EXPECT_EQ(run.exitCode, 1) << operation;
+    EXPECT_THAT(run.out + run.err, HasSubstr("History record 1 of ")) << operation;
+    EXPECT_THAT(run.out + run.err, HasSubstr("-clear drops the history")) << operation;
+  }
+  EXPECT_TRUE(std::filesystem::exists(work / "loose/x.big"));
+  EXPECT_EQ(Kovra({"-history", work / "loose/", "-clear"}).exitCode, 0) << Log();
+  EXPECT_FALSE(std::filesystem::exists(work / "loose/~kovra-history"));
+}
+
 TEST_F(HistoryTest, MistakesAreFatal) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"-undo"}, "Usage: kovra -undo"},
