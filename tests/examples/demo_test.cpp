@@ -31,10 +31,13 @@ TEST(DemoTest, ReadsAsASuccessStoryWithItsMistakesShownApart) {
   EXPECT_THAT(normal, Not(HasSubstr("(exit code 1)")));
   for (const char* shown : {"$ kovra -createbig", "$ kovra -l demo.big", "$ kovra -makebh", "$ kovra -compress",
                             "$ kovra -decompress", "$ kovra -depackbig", "$ kovra -makeover", "TRACE round 3",
-                            "unpacked team2.txt is identical to the original"}) {
+                            "unpacked team2.txt is identical to the original", "Preview only: nothing was changed",
+                            "$ kovra -history game", "Undid the run of "}) {
     EXPECT_THAT(normal, HasSubstr(shown));
   }
   EXPECT_THAT(mistakes, HasSubstr("FATAL Unknown codec: raw.bin"));
+  // An error that ends a run goes to standard error.
+  EXPECT_THAT(r.err, HasSubstr("zdata_01.big has changed since that run; nothing was changed"));
   EXPECT_THAT(mistakes, Not(HasSubstr("(exit code 0)")));
   EXPECT_THAT(r.out, HasSubstr("Demo finished: every step went as shown."));
 }

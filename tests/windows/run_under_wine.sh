@@ -78,14 +78,18 @@ make_inputs "$work/files-linux"
 make_inputs "$work/files-windows"
 write_files "$work/files-linux" "$linux_kovra"
 write_files "$work/files-windows" "$wrapper"
+# The history of runs holds the time of each run and the random names under
+# which old versions were set aside: only its records are compared, by number.
+compared_files() { (cd "$1" && find . -path '*/~kovra-history' -prune -o -type f ! -name '*.log' -print | sort); }
+history_records() { (cd "$1" && find . -path '*/~kovra-history/*' -type d -prune -print | sort); }
 same_files() {
   local a="$1" b="$2" name listed=0
-  diff <(cd "$a" && find . -type f ! -name '*.log' | sort) <(cd "$b" && find . -type f ! -name '*.log' | sort) ||
-    return 1
+  diff <(compared_files "$a") <(compared_files "$b") || return 1
+  diff <(history_records "$a") <(history_records "$b") || return 1
   while read -r name; do
     listed=$((listed + 1))
     cmp "$a/$name" "$b/$name" || return 1
-  done < <(cd "$a" && find . -type f ! -name '*.log' | sort)
+  done < <(compared_files "$a")
   echo "      $listed files compared"
   [ "$listed" -gt 10 ]
 }
@@ -93,12 +97,13 @@ check "archives, FAT and .bh files are byte-identical to the Linux build's" \
   same_files "$work/files-linux" "$work/files-windows"
 
 # --- the demo -----------------------------------------------------------------
-# ls -l shows the times of the runs, which differ, and each run has its own
-# scratch folder. Windows writes paths as the system spells them
+# ls -l and the history of runs show the times of the runs, which differ, and
+# the size of each history record, which holds random names and the paths as
+# each system spells them; each run has its own scratch folder. Windows writes paths as the system spells them
 # ("Z:\tmp\..." under Wine for "/tmp/..."); they are compared in the Linux
 # spelling. Everything else must be the same.
 same_spelling() {
-  sed -E 's/ [A-Z][a-z]{2} +[0-9]+ +[0-9:]{4,5} / /' |
+  sed -E 's/ [A-Z][a-z]{2} +[0-9]+ +[0-9:]{4,5} / /; s/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/<time>/g; s/history holds [0-9]+ [A-Za-z]+/history holds <size>/' |
     perl -pe 's{Z:(\\[^\s\x27]*)}{my $p = $1; $p =~ tr#\\#/#; $p}ge; s{/[^\s\x27]*/tmp\.[A-Za-z0-9]+}{<scratch>}g'
 }
 bash "$root/examples/demo.sh" "$linux_kovra" >"$work/demo-linux.out" 2>&1
