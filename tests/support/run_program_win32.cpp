@@ -83,6 +83,7 @@ ProgramResult RunChild(const std::string& folder, const std::string& program, co
   TempDir capture;
   std::string outPath = capture / "out", errPath = capture / "err";
   ProgramResult result;
+  std::string startFailure;
   {
     HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
@@ -105,8 +106,19 @@ ProgramResult RunChild(const std::string& folder, const std::string& program, co
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                       environment.data(), Wide(folder).c_str(), &startup, &process)) {
+    // Wine now and then refuses to start a process while many start one
+    // after another; a few tries tell that apart from a real failure, whose
+    // code is kept.
+    bool started = false;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+      if (attempt > 0) Sleep(200);
+      started = CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                               environment.data(), Wide(folder).c_str(), &startup, &process);
+      if (!started) startError = GetLastError();
+    }
+    if (!started) startFailure = "CreateProcess failed with error " + std::to_string(startError) + "\n";
+    if (started) {
       if (killAfterMicroseconds >= 0 &&
           WaitForSingleObject(process.hProcess, static_cast<DWORD>(killAfterMicroseconds / 1000)) == WAIT_TIMEOUT) {
         TerminateProcess(process.hProcess, static_cast<UINT>(-1));
@@ -122,7 +134,7 @@ ProgramResult RunChild(const std::string& folder, const std::string& program, co
     }
   }
   result.out = ReadText(outPath);
-  result.err = ReadText(errPath);
+  result.err = ReadText(errPath) + startFailure;
   return result;
 }
 
