@@ -15,9 +15,7 @@
 namespace kovra {
 namespace {
 
-bool IsPlainName(const std::string& name) { return IsPlainFileName(name); }
-
-bool IsTempName(const std::string& name) { return IsPlainName(name) && name[0] == '~'; }
+bool IsTempName(const std::string& name) { return IsPlainFileName(name) && name[0] == '~'; }
 
 // A journal only ever names files beside it; anything else was not written
 // by this program and is refused before anything is done.
@@ -30,21 +28,21 @@ void CheckNames(const ParsedJournal& journal, const std::string& path) {
     switch (record.Kind) {
       case JournalKind::OldLength:
       case JournalKind::SavedBytes:
-        if (!IsPlainName(record.Path)) refuse("it names a file outside its folder");
+        if (!IsPlainFileName(record.Path)) refuse("it names a file outside its folder");
         break;
       case JournalKind::TempFile:
         if (!IsTempName(record.Path)) refuse("it names a temporary file that is not one");
         break;
       case JournalKind::Install:
         // An undo puts a file back from the folder's history.
-        if ((!IsTempName(record.Path) && !IsHistoryFileName(record.Path)) || !IsPlainName(record.Target)) {
+        if ((!IsTempName(record.Path) && !IsHistoryFileName(record.Path)) || !IsPlainFileName(record.Target)) {
           refuse("it names a file outside its folder");
         }
         ++installs;
         break;
       case JournalKind::Rename:
       case JournalKind::SetAside:
-        if (!IsTempName(record.Path) || !IsPlainName(record.Target)) refuse("it names a file outside its folder");
+        if (!IsTempName(record.Path) || !IsPlainFileName(record.Target)) refuse("it names a file outside its folder");
         break;
       case JournalKind::Kept:
       case JournalKind::Drop:
@@ -52,7 +50,7 @@ void CheckNames(const ParsedJournal& journal, const std::string& path) {
         break;
       case JournalKind::After:
       case JournalKind::Cut:
-        if (!IsPlainName(record.Path)) refuse("it names a file outside its folder");
+        if (!IsPlainFileName(record.Path)) refuse("it names a file outside its folder");
         break;
       case JournalKind::Immediate:
         break;
