@@ -205,6 +205,8 @@ class TfifaBIG {
   void GetFatEntry(int32_t index, TFatEntry& entry);
   void GetFatEntry(int32_t index, int32_t recordSize, TFatEntry& entry);
   void WriteOffsetTable(const std::string& fileName);
+  // The bytes WriteOffsetTable writes for the directory as it is now.
+  std::vector<uint8_t> OffsetTableBytes() const;
   void MakeBH(const std::string& fileName);
 
  private:

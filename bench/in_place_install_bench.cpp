@@ -188,7 +188,7 @@ void UndoInstall(benchmark::State& state) {
     RunInstall(folder, folder.ModTasks(), true);
     state.ResumeTiming();
     kovra::Transaction transaction;
-    kovra::PrepareUndo(folder.Game(), transaction);
+    kovra::ApplyUndo(kovra::PlanUndo(folder.Game()), transaction);
     transaction.Commit();
   }
 }

@@ -29,6 +29,7 @@ void MountForRun(Program& program, const EngineSteps& steps, TQVS& engine) {
   if (steps.giveGame && parser) engine.Game = parser->CurrentGame();
   engine.FatFileName = program.FatFileName;
   engine.RebuildUnreadableFat = steps.repairFat;
+  engine.NewFileSystem = steps.newFileSystem;
   engine.FreeSpacePercent = FreeSpacePercent(program);
   engine.Mount();
   if (steps.mountBigs && parser) engine.MountBigs(parser->mounts);

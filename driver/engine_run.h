@@ -21,6 +21,7 @@ struct EngineSteps {
   bool createFat = true;
   bool createBh = true;
   bool repairFat = false;  // a missing or unreadable FAT is rebuilt (TQVS::RebuildUnreadableFat)
+  bool newFileSystem = false;  // the folder has no FAT yet: the run makes it (TQVS::NewFileSystem)
   std::string unpackTo;    // Unpack into this folder when not ""
   RunAccess access = RunAccess::Changing;
   bool decompress = false;   // Unpack's options, as -depackbig takes them

@@ -12,6 +12,7 @@
 #include "driver/preview_run.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
+#include "driver/run_unit.h"
 #include "index/bh_path.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
@@ -24,6 +25,27 @@ namespace kovra {
 namespace {
 
 constexpr const char* kLooseId = "big01";
+
+// An archive without entries, made as one run like any other.
+OperationOutcome CreateEmpty(Program& program, const std::string& archive) {
+  if (program.Cmd.Preview()) {
+    program.Eventer.Event(&program, mkDetail, "Would create " + archive + ", empty");
+    return OperationOutcome::Continue;
+  }
+  try {
+    RunAsOneUnit(program, true, [&] {
+      TfifaBIG big(archive, "fifa10");
+      big.Eventer = &program.Eventer;
+      big.CreateNew();
+      big.WriteDirectory(true);
+      big.Close();
+    });
+  } catch (const Error& e) {
+    program.Fatal(e.what());
+    return OperationOutcome::Stop;
+  }
+  return OperationOutcome::Continue;
+}
 
 }  // namespace
 
@@ -42,24 +64,10 @@ OperationOutcome RunCreateBig(Program& program) {
     program.Fatal(archive + " already exists: -createbig makes a new archive and does not overwrite one");
     return OperationOutcome::Stop;
   }
-  if (!preview) {
-    try {
-      TfifaBIG big(archive, "fifa10");
-      big.Eventer = &program.Eventer;  // its notes (an interrupted run undone) reach the log
-      big.CreateNew();
-      big.WriteDirectory(true);
-      big.Close();
-    } catch (const Error& e) {
-      program.Fatal(e.what());
-      return OperationOutcome::Stop;
-    }
-  }
-  if (files.empty() || !program.Parser) {
-    if (preview) program.Eventer.Event(&program, mkDetail, "Would create " + archive + ", empty");
-    return OperationOutcome::Continue;
-  }
+  if (files.empty() || !program.Parser) return CreateEmpty(program, archive);
 
-  std::vector<std::string> lines{(preview ? "createbig " : "mountbig ") + archive + ", " + kLooseId};
+  // The archive is made inside the run, so that its undo removes it.
+  std::vector<std::string> lines{"createbig " + archive + ", " + kLooseId};
   const bool tree = DirectoryExists(files);
   if (!tree) lines.push_back("-a *, " + files + ", " + kLooseId);
   RunGeneratedLines(program, lines);
@@ -71,10 +79,7 @@ OperationOutcome RunCreateBig(Program& program) {
       return OperationOutcome::Stop;
     }
   }
-  if (program.Parser->tasks.empty()) {
-    if (preview) program.Eventer.Event(&program, mkDetail, "Would create " + archive + ", empty");
-    return OperationOutcome::Continue;
-  }
+  if (program.Parser->tasks.empty()) return CreateEmpty(program, archive);
   EngineSteps steps;
   steps.giveGame = false;
   steps.createFat = steps.createBh = false;

@@ -105,20 +105,9 @@ OperationOutcome RunCreateFS(Program& program) {
     program.Fatal(folder + program.FatFileName + " already exists: a new file system is only made where none is");
     return OperationOutcome::Stop;
   }
-  // The new FAT takes the width of the game the run is for.
-  std::vector<std::string> gameLine;
-  AddGameLine(program, gameLine);
-  RunGeneratedLines(program, gameLine);
-  const TGame game = program.Parser ? program.Parser->CurrentGame() : TGame{};
-  try {
-    TfifaFAT fat(folder + program.FatFileName, game.codename);
-    fat.CreateEmpty();
-  } catch (const Error& e) {
-    program.Fatal("Error creating " + program.FatFileName + ": " + e.what());
-    return OperationOutcome::Stop;
-  }
   program.Eventer.Event(&program, mkHeading, "Creating filelist");
   std::vector<std::string> lines{"mountfs " + folder, FshLine(program)};
+  // The new FAT takes the width of the game the run is for.
   AddGameLine(program, lines);
   // A folder is packed whole, each file under its path below it.
   const bool tree = DirectoryExists(files);
@@ -136,6 +125,8 @@ OperationOutcome RunCreateFS(Program& program) {
   EngineSteps steps;
   steps.root = program.Parser ? program.Parser->fsRoot : folder;
   steps.mountBigs = false;
+  // The FAT is made by the run itself, so that its undo removes it.
+  steps.newFileSystem = true;
   RunEngine(program, steps);
   return OperationOutcome::Continue;
 }

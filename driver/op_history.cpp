@@ -37,6 +37,10 @@ std::string FileList(const std::vector<std::string>& files) {
   return text;
 }
 
+std::string ShownFolder(const std::string& folder) {
+  return folder.empty() ? std::string("the current folder") : folder;
+}
+
 std::string Size(uint64_t bytes) {
   if (bytes < (uint64_t{10} << 10)) return std::to_string(bytes) + " bytes";
   if (bytes < (uint64_t{10} << 20)) return std::to_string(bytes >> 10) + " KB";
@@ -52,21 +56,50 @@ OperationOutcome RunUndo(Program& program) {
     program.Fatal("-undo takes one folder or archive; unexpected: " + program.Cmd.Arg(3));
     return OperationOutcome::Stop;
   }
-  RunLocks locks(program, {*folder}, RunAccess::Changing);
-  Transaction transaction;
-  HistoryEntry undone;
-  try {
-    undone = PrepareUndo(*folder, transaction);
-    transaction.Commit();
-  } catch (...) {
-    for (const std::string& problem : transaction.Abandon()) program.Warning(problem);
-    throw;
+  const bool preview = program.Cmd.Preview();
+  RunLocks locks(program, {*folder}, preview ? RunAccess::Reading : RunAccess::Changing);
+  const UndoPlan plan = PlanUndo(*folder);
+  if (plan.OldVersionsUnchecked) {
+    program.Warning("History record " + plan.Entry.Record + " of " + ShownFolder(*folder) +
+                    " was kept by an earlier version of kovra: the old versions it puts back are not checked");
   }
-  program.Eventer.Event(&program, mkHeading, "Undid the run of " + undone.When + ": " + undone.WhatRan);
-  if (!undone.Changed.empty()) program.Note("Put back: " + FileList(undone.Changed));
-  if (!undone.Created.empty()) program.Note("Removed, as the run had created them: " + FileList(undone.Created));
+  const HistoryEntry& undone = plan.Entry;
+  if (preview) {
+    program.Eventer.Event(&program, mkHeading, "Would undo the run of " + undone.When + ": " + undone.WhatRan);
+    for (const std::string& name : plan.InPlace) {
+      program.Eventer.Event(&program, mkDetail, "Would put back the bytes the run overwrote in " + name);
+    }
+    for (const auto& [name, length] : plan.Cuts) {
+      program.Eventer.Event(&program, mkDetail, "Would cut " + name + " back to " + std::to_string(length) + " bytes");
+    }
+    for (const std::string& name : plan.PutBack) {
+      program.Eventer.Event(&program, mkDetail, "Would put back the old version of " + name);
+    }
+    for (const std::string& name : plan.Removed) {
+      program.Eventer.Event(&program, mkDetail, "Would remove, as the run created it: " + name);
+    }
+    program.Eventer.Event(&program, mkDetail, "Would drop history record " + undone.Record);
+  } else {
+    Transaction transaction;
+    try {
+      ApplyUndo(plan, transaction);
+      transaction.Commit();
+    } catch (...) {
+      for (const std::string& problem : transaction.Abandon()) program.Warning(problem);
+      throw;
+    }
+    for (const std::string& line : transaction.Notes()) program.Note(line);
+    for (const std::string& line : transaction.Unfinished()) {
+      program.Warning(line);
+      program.Summary.Skip();
+    }
+    program.Eventer.Event(&program, mkHeading, "Undid the run of " + undone.When + ": " + undone.WhatRan);
+    if (!undone.Changed.empty()) program.Note("Put back: " + FileList(undone.Changed));
+    if (!undone.Created.empty()) program.Note("Removed, as the run had created them: " + FileList(undone.Created));
+  }
   for (const std::string& command : undone.Immediate) {
-    program.Warning("Not undone: the immediate command \"" + command + "\" of that run acted outside it");
+    program.Warning(std::string(preview ? "Would not undo" : "Not undone") + ": the immediate command \"" + command +
+                    "\" of that run acted outside it");
   }
   return OperationOutcome::Finish;
 }
@@ -80,17 +113,23 @@ OperationOutcome RunHistory(Program& program) {
     return OperationOutcome::Stop;
   }
   if (option == "-clear") {
+    if (program.Cmd.Preview()) {
+      RunLocks locks(program, {*folder}, RunAccess::Reading);
+      const size_t kept = HistoryRecordCount(*folder);
+      program.Note("Would drop " + std::to_string(kept) + (kept == 1 ? " run" : " runs") + " from the history of " +
+                   ShownFolder(*folder));
+      return OperationOutcome::Finish;
+    }
     RunLocks locks(program, {*folder}, RunAccess::Changing);
     const size_t dropped = ClearHistory(*folder);
     program.Note("Dropped " + std::to_string(dropped) + (dropped == 1 ? " run" : " runs") + " from the history of " +
-                 (folder->empty() ? std::string("the current folder") : *folder) + "; none of them can be undone now");
+                 ShownFolder(*folder) + "; none of them can be undone now");
     return OperationOutcome::Finish;
   }
   RunLocks locks(program, {*folder}, RunAccess::Reading);
   const std::vector<HistoryEntry> history = ReadHistory(*folder);
   if (history.empty()) {
-    program.Log.LogLine("No runs are kept in the history of " +
-                        (folder->empty() ? std::string("the current folder") : *folder));
+    program.Log.LogLine("No runs are kept in the history of " + ShownFolder(*folder));
     return OperationOutcome::Finish;
   }
   for (const HistoryEntry& entry : history) {

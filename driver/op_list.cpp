@@ -8,12 +8,40 @@
 #include "driver/program.h"
 #include "driver/run_locks.h"
 #include "engine/qvs.h"
+#include "index/bh_path.h"
+#include "platform/file_stream.h"
 #include "platform/filesystem.h"
 #include "platform/path_helpers.h"
 #include "transaction/journaled_replace.h"
 #include "script/scnparser.h"
 
 namespace kovra {
+
+namespace {
+
+// A .bh offset table that does not match its archive's directory makes the
+// game read wrong offsets; -ld names each one.
+void ReportStaleOffsetTables(Program& program, const TQVS& engine) {
+  if (!engine.Fat) return;
+  for (size_t slot = 0; slot < engine.Bigs.size() && slot < engine.Fat->BigNames.size(); ++slot) {
+    if (!engine.Bigs[slot]) continue;
+    const TfifaBIG& big = *engine.Bigs[slot];
+    const std::string bh = engine.RootDir + BhFileNameFor(engine.Fat->BigNames[slot]);
+    if (!FileExists(bh)) continue;
+    FileStream file(bh, OpenMode::Read, Share::DenyNone);
+    std::vector<uint8_t> expected = big.OffsetTableBytes();
+    std::vector<uint8_t> found;
+    if (file.Size() == expected.size()) {
+      found.resize(expected.size());
+      file.ReadExact(found.data(), found.size());
+    }
+    if (found == expected) continue;
+    program.Warning(bh + " does not match " + big.FileName + ": the game would read wrong offsets; kovra -fix " +
+                    engine.RootDir + " rewrites it");
+  }
+}
+
+}  // namespace
 
 OperationOutcome RunList(Program& program) {
   bool all = program.Cmd.Arg(1) == "-l";
@@ -37,6 +65,7 @@ OperationOutcome RunList(Program& program) {
     engine->FatFileName = program.FatFileName;
     engine->Mount();
     listing = engine->ListFiles(all);
+    if (!all) ReportStaleOffsetTables(program, *engine);
     engine->Finish();
   }
   if (FileExists(target) && !all) {

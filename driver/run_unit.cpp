@@ -28,6 +28,12 @@ void RunAsOneUnit(Program& program, bool keepHistory, const std::function<void()
     for (const std::string& problem : transaction.Abandon()) program.Warning(problem);
     throw;
   }
+  // The work is in place; what was asked beyond it (a way back) was not.
+  for (const std::string& line : transaction.Notes()) program.Note(line);
+  for (const std::string& line : transaction.Unfinished()) {
+    program.Warning(line);
+    program.Summary.Skip();
+  }
   if (!keepHistory) return;
   for (const std::string& folder : transaction.ChangedFolders()) {
     program.Note("This run can be taken back with: kovra -undo " + folder);

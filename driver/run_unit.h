@@ -11,9 +11,12 @@ class Program;
 
 // Runs `work` under a transaction and commits it. When `work` raises, every
 // change is undone (what cannot be is reported as a warning) and the error
-// goes on. With `keepHistory` the run is kept in the history, the user is
-// told how to take it back, and the oldest records beyond the limits are
-// dropped with a note.
+// goes on. A failure after the commit point is finished as recovery would
+// (transaction/transaction.h); only when that fails too does the error go
+// on. With `keepHistory` the run is kept in the history, the user is told
+// how to take it back, and the oldest records beyond the limits are dropped
+// with a note. A run in place whose record could not be kept is a warning
+// that it cannot be undone, counted as skipped work (exit code 2).
 void RunAsOneUnit(Program& program, bool keepHistory, const std::function<void()>& work);
 
 }  // namespace kovra

@@ -96,7 +96,7 @@ void TQVS::Mount() {
   CompleteInterruptedRuns();
   const std::string fatPath = RootDir + FatFileName;
   const bool fatPresent = FileExists(fatPath);
-  if (!fatPresent && !RebuildUnreadableFat) {
+  if (!fatPresent && !RebuildUnreadableFat && !NewFileSystem) {
     Mounted = false;
     Say(mkNote, "No file system found");
     return;
@@ -105,7 +105,10 @@ void TQVS::Mount() {
   Say(mkDetail, "Loading " + FatFileName);
   auto fat = std::make_unique<TfifaFAT>(fatPath, Game.codename);
   fat->Eventer = Eventer;
-  if (!fatPresent) {
+  if (!fatPresent && NewFileSystem) {
+    Say(mkNote, "A new " + FatFileName + " is made in " + RootDir);
+    fat->SetEmpty();
+  } else if (!fatPresent) {
     Say(mkWarning, FatFileName + " is missing: it is rebuilt from the archives in " + RootDir);
     fat->SetEmpty();
   } else {

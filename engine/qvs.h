@@ -116,6 +116,9 @@ class TQVS {
   // after a warning, for CreateFat to rebuild from the archives. A FAT that
   // another program holds still raises.
   bool RebuildUnreadableFat = false;
+  // A folder without its FAT is a new file system (-createfs): it is
+  // mounted with an empty FAT, which CreateFat writes as a new file.
+  bool NewFileSystem = false;
   // Set for a preview, before MountBigs: an archive a script creates is
   // only taken as empty, and no file is made.
   bool Preview = false;

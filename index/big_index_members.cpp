@@ -50,12 +50,9 @@ void TfifaBIG::GetFatEntry(int32_t index, int32_t recordSize, TFatEntry& entry) 
   }
 }
 
-void TfifaBIG::WriteOffsetTable(const std::string& fileName) {
-  RefuseArchiveAsTarget(*this, fileName);
+std::vector<uint8_t> TfifaBIG::OffsetTableBytes() const {
   const uint64_t fileSize = kBhHeaderSize + uint64_t{Entries.size()} * 8;
-  if (fileSize > std::numeric_limits<uint32_t>::max()) {
-    throw Error("Cannot write " + fileName + ": too many entries for a .bh file");
-  }
+  if (fileSize > std::numeric_limits<uint32_t>::max()) throw Error("too many entries for a .bh file");
   std::vector<uint8_t> bytes(static_cast<size_t>(fileSize));
   uint8_t* p = bytes.data();
   StoreBhHeader(p, "BINF", static_cast<uint32_t>(Entries.size()), static_cast<uint32_t>(fileSize));
@@ -64,6 +61,17 @@ void TfifaBIG::WriteOffsetTable(const std::string& fileName) {
     StoreBE32(p, entry.Offset);
     StoreBE32(p + 4, entry.Size);
     p += 8;
+  }
+  return bytes;
+}
+
+void TfifaBIG::WriteOffsetTable(const std::string& fileName) {
+  RefuseArchiveAsTarget(*this, fileName);
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = OffsetTableBytes();
+  } catch (const Error& e) {
+    throw Error("Cannot write " + fileName + ": " + e.what());
   }
   JournaledReplaceFile target(fileName);
   target.Stream().Write(bytes.data(), bytes.size());

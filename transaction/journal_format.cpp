@@ -12,7 +12,6 @@ namespace kovra {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'O', 'V', 'R', 'A', 'J', 'N', 'L'};
-constexpr uint32_t kVersion = 2;
 
 uint32_t Crc(const uint8_t* data, size_t size) { return JournalCrc(0, {data, size}); }
 
@@ -90,6 +89,7 @@ JournalRecord DecodePayload(JournalKind kind, std::span<const uint8_t> payload, 
       record.Target = in.Text();
       break;
     case JournalKind::Install:
+    case JournalKind::OldVersion:
       record.Path = in.Text();
       record.Target = in.Text();
       record.Number = in.LE64();
@@ -170,7 +170,7 @@ uint32_t JournalCrc(uint32_t crc, std::span<const uint8_t> bytes) {
 
 std::vector<uint8_t> EncodeJournalHeader(uint64_t committedLength) {
   std::vector<uint8_t> out(kMagic, kMagic + 8);
-  PutLE32(out, kVersion);
+  PutLE32(out, kJournalVersion);
   PutLE32(out, 0);
   PutLE64(out, committedLength);
   PutLE32(out, Crc(out.data(), out.size()));
@@ -198,6 +198,7 @@ std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record) {
       PutText(payload, record.Target);
       break;
     case JournalKind::Install:
+    case JournalKind::OldVersion:
       PutText(payload, record.Path);
       PutText(payload, record.Target);
       PutLE64(payload, record.Number);
@@ -269,7 +270,8 @@ ParsedJournal ParseJournal(std::span<const uint8_t> bytes, const std::string& na
   }
   const uint8_t* header = bytes.data();
   if (LoadLE32(header + 24) != Crc(header, 24)) throw Error("The journal " + name + " has a damaged header");
-  if (LoadLE32(header + 8) != kVersion) {
+  const uint32_t version = LoadLE32(header + 8);
+  if (version < kEarliestJournalVersion || version > kJournalVersion) {
     throw Error("The journal " + name + " was written by another version of this program");
   }
   const uint64_t committed = LoadLE64(header + 16);
@@ -278,6 +280,7 @@ ParsedJournal ParseJournal(std::span<const uint8_t> bytes, const std::string& na
                 std::to_string(committed) + " it had written");
   }
   ParsedJournal parsed;
+  parsed.Version = version;
   size_t pos = kJournalHeaderSize;
   std::span<const uint8_t> promised = bytes.first(static_cast<size_t>(committed));
   while (pos < committed) {

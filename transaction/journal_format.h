@@ -2,7 +2,8 @@
 // The bytes of a rollback journal (see transaction/transaction.h and
 // docs/journal.md).
 //
-//   header (32 bytes): "KOVRAJNL", version (LE32) = 2, flags (LE32) = 0,
+//   header (32 bytes): "KOVRAJNL", version (LE32) = 3 (2 is read too),
+//     flags (LE32) = 0,
 //     committed length (LE64), CRC-32 of the 24 bytes before it (LE32),
 //     4 zero bytes
 //   records, each: kind (1 byte), payload length (LE32), CRC-32 of those
@@ -59,7 +60,16 @@ enum class JournalKind : uint8_t {
   Cut = 12,
   // After the commit, the history record Path is dropped.
   Drop = 13,
+  // The old version of Target set aside under the name Path (kind 7) holds
+  // Number bytes whose CRC-32 is Crc: what an undo checks before it puts it
+  // back. Written with its SetAside record, before the move. Since version 3.
+  OldVersion = 14,
 };
+
+// The version this program writes; journals of kEarliestJournalVersion and
+// later are read (they lack the kinds added since).
+inline constexpr uint32_t kJournalVersion = 3;
+inline constexpr uint32_t kEarliestJournalVersion = 2;
 
 // A name a journal may give a file in its folder: no folder part, not "."
 // or "..".
@@ -106,6 +116,7 @@ std::vector<uint8_t> EncodeJournalHeader(uint64_t committedLength);
 std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record);
 
 struct ParsedJournal {
+  uint32_t Version = kJournalVersion;
   std::vector<JournalRecord> Committed;  // every record up to the committed length
   std::vector<JournalRecord> Tail;       // whole records after it, up to the first that is not
 };

@@ -42,6 +42,7 @@ void CheckNames(const ParsedJournal& journal, const std::string& path) {
         break;
       case JournalKind::Rename:
       case JournalKind::SetAside:
+      case JournalKind::OldVersion:
         if (!IsTempName(record.Path) || !IsPlainFileName(record.Target)) refuse("it names a file outside its folder");
         break;
       case JournalKind::Kept:
@@ -168,25 +169,29 @@ void RemoveJournal(const std::string& folder, const std::string& path) {
 }
 
 // A decision file outlives the journals it names by a moment only; one
-// whose journals are all gone is removed by whoever finds it.
-void RemoveSpentDecisionFiles(const std::string& folder) {
-  for (const std::string& name : ListFiles(folder, std::string(kCommitStem) + "*")) {
-    const std::string path = folder + name;
-    if (IsFileHeld(path)) continue;
-    if (name.ends_with(kJournalSetupSuffix)) {
-      DeleteFile(path);
-      continue;
+// whose journals are all gone (or one never put in place) is spent. One
+// that cannot be read is not ours to judge.
+bool IsSpentDecisionFile(const std::string& path) {
+  if (!ExtractFileName(path).starts_with(kCommitStem) || IsFileHeld(path)) return false;
+  if (path.ends_with(kJournalSetupSuffix)) return true;
+  try {
+    for (const JournalRecord& record : ParseJournal(ReadWholeFile(path), path).Committed) {
+      if (record.Kind != JournalKind::Member || FileExists(record.Path)) return false;
     }
-    bool spent = true;
-    try {
-      for (const JournalRecord& record : ParseJournal(ReadWholeFile(path), path).Committed) {
-        if (record.Kind == JournalKind::Member && FileExists(record.Path)) spent = false;
-      }
-    } catch (const Error&) {
-      spent = false;  // not ours to judge: left alone
-    }
-    if (spent) DeleteFile(path);
+  } catch (const Error&) {
+    return false;
   }
+  return true;
+}
+
+void RemoveSpentDecisionFile(const std::string& path) {
+  if (!IsSpentDecisionFile(path)) return;
+  if (!DeleteFile(path)) throw Error("Cannot remove the spent commit decision file " + path);
+  StopPoint();
+}
+
+void RemoveSpentDecisionFiles(const std::string& folder) {
+  for (const std::string& name : ListFiles(folder, std::string(kCommitStem) + "*")) RemoveSpentDecisionFile(folder + name);
 }
 
 struct Pending {
@@ -228,6 +233,21 @@ std::vector<Pending> ReadPending(const std::string& folder) {
   return pending;
 }
 
+// The work of a committed run: the renames still missing, the cuts and
+// drops, its temporary files gone.
+void CompleteWork(const std::string& folder, const ParsedJournal& journal, const std::vector<InstallCheck>& checks,
+                  size_t& renamed, size_t& removed) {
+  renamed = CompleteRenames(folder, checks);
+  FinishCommittedSteps(folder, journal);
+  removed = RemoveTempFiles(folder, journal);
+}
+
+// A committed run not kept in the history: its old versions and journal go.
+void DropJournal(const std::string& folder, const std::string& path, const ParsedJournal& journal) {
+  RemoveSetAside(folder, journal);
+  RemoveJournal(folder, path);
+}
+
 std::string Undo(const std::string& folder, const Pending& item) {
   size_t restored = RestoreSavedBytes(folder, item.journal);
   size_t putBack = PutBackSetAside(folder, item.journal);
@@ -238,18 +258,27 @@ std::string Undo(const std::string& folder, const Pending& item) {
          " temporary files removed";
 }
 
-std::string Complete(const std::string& folder, const Pending& item) {
-  size_t renamed = CompleteRenames(folder, item.checks);
-  FinishCommittedSteps(folder, item.journal);
-  size_t removed = RemoveTempFiles(folder, item.journal);
+std::string Complete(const std::string& folder, const Pending& item, std::vector<std::string>& lines) {
+  size_t renamed = 0, removed = 0;
+  CompleteWork(folder, item.journal, item.checks, renamed, removed);
+  std::string line = "Completed an interrupted run from " + item.path + ": " + std::to_string(renamed) +
+                     " files put in place, " + std::to_string(removed) + " temporary files removed";
   if (IsKept(item.journal)) {
-    KeepAsHistory(folder, item.path, item.journal);
+    try {
+      KeepAsHistory(folder, item.path, item.journal);
+    } catch (const Error& e) {
+      // Its changes are in place; only the way back is lost.
+      lines.push_back("The interrupted run from " + item.path + " could not be kept in the history of " + folder +
+                      " (" + e.what() + "): it can no longer be undone");
+      DropJournal(folder, item.path, item.journal);
+    }
   } else {
-    RemoveSetAside(folder, item.journal);
-    RemoveJournal(folder, item.path);
+    DropJournal(folder, item.path, item.journal);
   }
-  return "Completed an interrupted run from " + item.path + ": " + std::to_string(renamed) +
-         " files put in place, " + std::to_string(removed) + " temporary files removed";
+  if (const JournalRecord* commit = FindCommit(item.journal); commit && !commit->Target.empty()) {
+    RemoveSpentDecisionFile(commit->Target);
+  }
+  return line;
 }
 
 // -fix over a committed run that cannot be completed as it was written.
@@ -301,7 +330,7 @@ std::vector<std::string> Recover(const std::string& folderIn, bool repair) {
     const bool whole = std::all_of(item.checks.begin(), item.checks.end(),
                                    [](const InstallCheck& check) { return check.problem.empty(); });
     if (!item.committed) lines.push_back(Undo(folder, item));
-    else if (whole) lines.push_back(Complete(folder, item));
+    else if (whole) lines.push_back(Complete(folder, item, lines));
     else Repair(folder, item, lines);
   }
   RemoveSpentDecisionFiles(folder);
@@ -386,12 +415,34 @@ size_t RemoveTempFiles(const std::string& folder, const ParsedJournal& journal) 
 
 std::vector<std::string> RecoverInterruptedRuns(const std::string& folder) { return Recover(folder, false); }
 
+ParsedJournal CompleteCommittedWork(const std::string& folder, const std::string& path) {
+  ParsedJournal journal = ReadJournal(path);
+  const std::vector<InstallCheck> checks = CheckInstalls(folder, journal);
+  for (const InstallCheck& check : checks) {
+    if (!check.problem.empty()) throw Error(check.problem);
+  }
+  size_t renamed = 0, removed = 0;
+  CompleteWork(folder, journal, checks, renamed, removed);
+  return journal;
+}
+
+void EndCommittedJournal(const std::string& folder, const std::string& path, const ParsedJournal& journal) {
+  if (IsKept(journal)) KeepAsHistory(folder, path, journal);
+  else DropJournal(folder, path, journal);
+  FinishHistory(folder);
+}
+
+void RemoveDecisionFileIfSpent(const std::string& path) { RemoveSpentDecisionFile(path); }
+
 std::vector<std::string> RepairInterruptedRuns(const std::string& folder) { return Recover(folder, true); }
 
 bool HasInterruptedRuns(const std::string& folderIn) {
   const std::string folder = WithDelimiter(folderIn);
   for (const std::string& name : ListFiles(folder, std::string(kJournalStem) + "*")) {
     if (!IsFileHeld(folder + name)) return true;
+  }
+  for (const std::string& name : ListFiles(folder, std::string(kCommitStem) + "*")) {
+    if (IsSpentDecisionFile(folder + name)) return true;
   }
   return HistoryNeedsFinishing(folder);
 }

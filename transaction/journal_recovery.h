@@ -21,8 +21,9 @@ inline constexpr const char* kJournalSetupSuffix = ".new";
 inline constexpr const char* kCommitStem = "~kovra-commit-";
 inline constexpr const char* kSetAsideStem = "~kovra-old-";
 
-// True when `folder` holds a journal that no running process holds: a run
-// was cut short there and its folder must be recovered before use.
+// True when `folder` holds a journal that no running process holds, a
+// history record left half made or dropped, or a spent commit decision file:
+// a run was cut short there and its folder must be recovered before use.
 bool HasInterruptedRuns(const std::string& folder);
 
 // Completes (committed) or undoes (not committed) every journal in `folder`
@@ -32,7 +33,12 @@ bool HasInterruptedRuns(const std::string& folder);
 // it, and no file is changed then. A committed run whose files to put in
 // place are missing or not what it wrote is refused the same way, with the
 // advice to run -fix on the folder. Raises Error when a file cannot be
-// restored or renamed; running it again goes on from there.
+// restored or renamed; running it again goes on from there. A committed run
+// kept in the history whose record cannot be made is not kept: its old
+// versions and journal are removed, with a line saying it can no longer be
+// undone. Nothing recovery made or moved is left behind: temporary files,
+// old versions, journals, spent commit decision files (also one in another
+// folder that a completed journal names).
 std::vector<std::string> RecoverInterruptedRuns(const std::string& folder);
 
 // For the repair (-fix): like RecoverInterruptedRuns, but a committed run
@@ -41,6 +47,18 @@ std::vector<std::string> RecoverInterruptedRuns(const std::string& folder);
 // no new one exists, and the journal is dropped. Returns each step, for the
 // log. Still raises for a journal that cannot be read at all.
 std::vector<std::string> RepairInterruptedRuns(const std::string& folder);
+
+// For the run that committed the journal at `path` in `folder` and then
+// failed to finish: completes its work as recovery would (each file to put
+// in place verified first, then the renames still missing, the cuts and
+// drops, its temporary files removed). Raises Error when that fails.
+ParsedJournal CompleteCommittedWork(const std::string& folder, const std::string& path);
+// Then ends the journal: it and the old versions go into the history (a
+// kept run) or are removed. Raises Error when that fails; the next
+// recovery finishes it.
+void EndCommittedJournal(const std::string& folder, const std::string& path, const ParsedJournal& journal);
+// Removes the commit decision file `path` when every journal it names is gone.
+void RemoveDecisionFileIfSpent(const std::string& path);
 
 // The steps of recovery, for the transaction's own undo. `folder` ends with
 // a delimiter ("" = the current folder).

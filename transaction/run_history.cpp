@@ -238,6 +238,8 @@ std::vector<std::string> TrimHistory(const std::string& folder, const HistoryLim
   return lines;
 }
 
+size_t HistoryRecordCount(const std::string& folder) { return RecordFolders(folder, "").size(); }
+
 size_t ClearHistory(const std::string& folder) {
   size_t dropped = 0;
   for (const auto& [number, name] : RecordFolders(folder, "")) {

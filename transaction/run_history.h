@@ -75,6 +75,8 @@ struct HistoryLimits {
 // Drops the oldest records until both limits hold; one line per record
 // dropped, saying why.
 std::vector<std::string> TrimHistory(const std::string& folder, const HistoryLimits& limits);
+// How many records `folder` holds (their journals are not read).
+size_t HistoryRecordCount(const std::string& folder);
 // Drops every record; returns how many.
 size_t ClearHistory(const std::string& folder);
 

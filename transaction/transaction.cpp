@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -91,6 +92,7 @@ struct Transaction::Journal {
   std::map<std::string, uint64_t> oldLengths;                // by name, for the history
   std::map<std::string, std::vector<ByteRange>> savedRanges;  // by name, within the old length
   std::vector<std::pair<std::string, std::string>> restores;  // history file name, target name
+  std::map<std::string, FileCheck> restoreChecks;            // by history file name, checked already
   std::vector<std::string> removals;                         // target names
   std::vector<std::pair<std::string, uint64_t>> cuts;        // name, length
   std::vector<std::string> drops;                            // history records
@@ -220,9 +222,11 @@ void Transaction::KeepHistory(std::string whatRan, std::vector<std::string> imme
 }
 
 void Transaction::RestoreFromHistory(const std::string& target, const std::string& record,
-                                     const std::string& nameInRecord) {
+                                     const std::string& nameInRecord, std::optional<FileCheck> checked) {
   Journal& journal = JournalFor(target);
-  journal.restores.emplace_back(HistoryFileName(record, nameInRecord), Split(target).name);
+  const std::string source = HistoryFileName(record, nameInRecord);
+  journal.restores.emplace_back(source, Split(target).name);
+  if (checked) journal.restoreChecks[source] = *checked;
 }
 
 void Transaction::RemoveAtCommit(const std::string& target) { JournalFor(target).removals.push_back(Split(target).name); }
@@ -256,8 +260,62 @@ void Transaction::Commit() {
   for (const auto& [folder, journal] : journals_) {
     if (journal->ChangesFiles()) changedFolders_.push_back(folder);
   }
-  PutFilesInPlace();
-  RemoveOldVersionsAndJournals();
+  try {
+    PutFilesInPlace();
+    EndJournals();
+  } catch (const std::exception& e) {
+    FinishAsRecovery(e.what());
+  }
+  journals_.clear();
+}
+
+// A step after the commit point failed: the run goes on from its journals
+// as recovery would, so that it ends with its work done. What cannot be
+// done even so is left to the next run, which does the same.
+void Transaction::FinishAsRecovery(const std::string& firstFailure) {
+  std::vector<std::string> workLeft;
+  std::vector<std::pair<std::string, ParsedJournal>> toEnd;  // by journal path
+  for (auto& [folder, journal] : journals_) {
+    journal->stream.reset();  // our own hold goes; the journal is read as it stands
+    try {
+      if (FileExists(journal->path)) toEnd.emplace_back(journal->path, CompleteCommittedWork(folder, journal->path));
+    } catch (const std::exception& e) {
+      workLeft.push_back(folder + " (" + e.what() + ")");
+    }
+  }
+  for (auto& [path, parsed] : toEnd) {
+    const std::string folder = ExtractFilePath(path);
+    try {
+      EndCommittedJournal(folder, path, parsed);
+    } catch (const std::exception& e) {
+      if (IsKept(parsed)) {
+        std::erase(changedFolders_, folder);
+        unfinished_.push_back("The run's changes are in place, but it could not be kept in the history of " + folder +
+                              " (" + e.what() + "): this run cannot be undone. The next run there finishes or drops "
+                              "its record");
+      } else {
+        unfinished_.push_back("The run's changes are in place, but its journal could not be removed from " + folder +
+                              " (" + e.what() + "); the next run there removes it");
+      }
+    }
+  }
+  if (!decisionPath_.empty()) {
+    try {
+      RemoveDecisionFileIfSpent(decisionPath_);
+    } catch (const std::exception& e) {
+      unfinished_.push_back(std::string(e.what()) + "; the next run in " + ExtractFilePath(decisionPath_) +
+                            " removes it");
+    }
+  }
+  if (workLeft.empty()) {
+    notes_.push_back("A step after the commit point failed (" + firstFailure +
+                     "); the run was finished from its journal");
+    return;
+  }
+  std::string folders;
+  for (const std::string& folder : workLeft) folders += (folders.empty() ? "" : ", ") + folder;
+  throw Error("The run was committed, but finishing it failed (" + firstFailure + "), and so did a second try in " +
+              folders + "; the next run there completes it");
 }
 
 // Files changed in place and the files to be renamed reach the disk first:
@@ -275,7 +333,11 @@ void Transaction::RecordInstalls() {
       do {
         aside = std::string(kSetAsideStem) + std::to_string(RandomU32()) + "-" + target;
       } while (FileExists(folder + aside));
+      // What an undo will check before it puts this version back: read
+      // here, while it is still the target and the run holds the folder.
+      const FileCheck old = CheckFile(folder + target);
       journal->Append({JournalKind::SetAside, aside, target, 0, 0, {}});
+      journal->Append({JournalKind::OldVersion, aside, target, old.Length, old.Crc, {}});
       journal->asides.emplace_back(aside, target);
     };
     auto checkTarget = [&](const std::string& target) {
@@ -295,7 +357,9 @@ void Transaction::RecordInstalls() {
     }
     for (const auto& [source, target] : journal->restores) {
       checkTarget(target);
-      const FileCheck check = CheckFile(PathInFolder(folder, source));
+      const auto known = journal->restoreChecks.find(source);
+      const FileCheck check =
+          known != journal->restoreChecks.end() ? known->second : CheckFile(PathInFolder(folder, source));
       journal->Append({JournalKind::Install, source, target, check.Length, check.Crc, {}});
       setAside(target);
     }
@@ -398,60 +462,44 @@ void Transaction::WriteCommitDecision() {
 
 void Transaction::PutFilesInPlace() {
   for (auto& [folder, journal] : journals_) {
-    try {
-      for (const auto& [temp, target] : journal->renames) {
-        RenameReplace(folder + temp, folder + target);
-        StopPoint();
-      }
-      for (const auto& [source, target] : journal->restores) {
-        RenameReplace(PathInFolder(folder, source), folder + target);
-        StopPoint();
-      }
-      SyncDirectory(folder);
-    } catch (const Error& e) {
-      throw Error(std::string(e.what()) + "; the next run in " + folder + " puts the remaining files in place");
+    for (const auto& [temp, target] : journal->renames) {
+      RenameReplace(folder + temp, folder + target);
+      StopPoint();
     }
+    for (const auto& [source, target] : journal->restores) {
+      RenameReplace(PathInFolder(folder, source), folder + target);
+      StopPoint();
+    }
+    SyncDirectory(folder);
   }
-}
-
-void Transaction::RemoveOldVersionsAndJournals() {
   for (auto& [folder, journal] : journals_) {
     ParsedJournal steps;
     for (const auto& [name, length] : journal->cuts) steps.Committed.push_back({JournalKind::Cut, name, "", length, 0, {}});
     for (const std::string& record : journal->drops) steps.Committed.push_back({JournalKind::Drop, record, "", 0, 0, {}});
+    // Temporary files that were not put in place (an index found unchanged)
+    // go too, as recovery would remove them.
+    for (const std::string& temp : journal->temps) steps.Tail.push_back({JournalKind::TempFile, temp, "", 0, 0, {}});
     FinishCommittedSteps(folder, steps);
+    RemoveTempFiles(folder, steps);
   }
+}
+
+void Transaction::EndJournals() {
   for (auto& [folder, journal] : journals_) {
     journal->stream.reset();
-    if (!journal->keptRecord.empty()) {
-      ParsedJournal kept;
-      kept.Committed.push_back({JournalKind::Kept, journal->keptRecord, "", 0, 0, {}});
-      for (const auto& [aside, target] : journal->asides) {
-        kept.Committed.push_back({JournalKind::SetAside, aside, target, 0, 0, {}});
-      }
-      try {
-        KeepAsHistory(folder, journal->path, kept);
-      } catch (const Error& e) {
-        throw Error("The run's changes are in place, but keeping it in the history of " + folder + " failed: " +
-                    e.what() + "; the next run there finishes it");
-      }
-      continue;
-    }
+    ParsedJournal ended;
+    if (!journal->keptRecord.empty()) ended.Committed.push_back({JournalKind::Kept, journal->keptRecord, "", 0, 0, {}});
     for (const auto& [aside, target] : journal->asides) {
-      DeleteFile(folder + aside);
-      StopPoint();
+      ended.Committed.push_back({JournalKind::SetAside, aside, target, 0, 0, {}});
     }
-    DeleteFile(journal->path);
-    StopPoint();
-    SyncDirectory(folder);
+    EndCommittedJournal(folder, journal->path, ended);
   }
   // Last: while any journal of the run is left, the decision is still needed.
   if (!decisionPath_.empty()) {
-    DeleteFile(decisionPath_);
+    if (!DeleteFile(decisionPath_)) throw Error("Cannot remove the commit decision file " + decisionPath_);
     StopPoint();
     SyncDirectory(ExtractFilePath(decisionPath_));
   }
-  journals_.clear();
 }
 
 std::vector<std::string> Transaction::Abandon() noexcept {

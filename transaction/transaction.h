@@ -21,11 +21,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/file_stream.h"
+#include "transaction/journal_recovery.h"
 
 namespace kovra {
 
@@ -62,17 +64,30 @@ class Transaction {
   void UndoOverwrites(const std::string& path, FileStream& file);
 
   // Makes every change: the temporary files reach the disk and are recorded
-  // with their lengths and CRC-32s; each target's old version is moved
-  // aside; then the commit decision; then the renames; the old versions and
-  // the journals are removed last. Raises Error before the commit decision
-  // (Abandon, or the destructor, then undoes everything) when a target is
-  // held by another process, cannot be moved aside (the message names it),
-  // or a journal cannot be written. After the decision every target name is
-  // free; a rename that fails all the same raises Error naming the folder:
-  // the journal stays, and the next run there completes the renames.
+  // with their lengths and CRC-32s; each target's old version is recorded
+  // with its length and CRC-32 and moved aside; then the commit decision;
+  // then the renames, cuts and drops; the old versions and the journals go
+  // into the history or are removed last. Raises Error before the commit
+  // decision (Abandon, or the destructor, then undoes everything) when a
+  // target is held by another process, cannot be moved aside (the message
+  // names it), or a journal cannot be written. After the decision a step
+  // that fails does not end the run: it goes on from its journals as
+  // recovery would. Only when that fails too does it raise Error, naming
+  // the folders, whose next run completes them. When the work is in place
+  // and only the journals' ending failed (the history record could not be
+  // made), Commit returns and Unfinished says so.
   void Commit();
   bool Committed() const { return committed_; }
-  // The folders (each with a final delimiter) the committed run changed.
+  // After Commit: one line per folder where the run's changes are in place
+  // but its history record could not be kept (the run cannot be undone
+  // there) or its journal could not be removed; the next run there
+  // finishes it. Empty when the run ended whole.
+  const std::vector<std::string>& Unfinished() const { return unfinished_; }
+  // After Commit: what went wrong after the commit point and was made good,
+  // one line each, for the log.
+  const std::vector<std::string>& Notes() const { return notes_; }
+  // The folders (each with a final delimiter) the committed run changed and
+  // kept in their history.
   const std::vector<std::string>& ChangedFolders() const { return changedFolders_; }
   // Keeps this run's undo information in the history of every folder it
   // changes (transaction/run_history.h), as "what ran" with the immediate
@@ -81,8 +96,10 @@ class Transaction {
   // The operations of an undo (transaction/undo_run.h), each taking effect
   // at the commit, or never:
   // - `target`'s version kept as `nameInRecord` in history record `record`
-  //   of its folder is put back in its place;
-  void RestoreFromHistory(const std::string& target, const std::string& record, const std::string& nameInRecord);
+  //   of its folder is put back in its place (`checked`: its length and
+  //   CRC-32, when the undo has just read them);
+  void RestoreFromHistory(const std::string& target, const std::string& record, const std::string& nameInRecord,
+                          std::optional<FileCheck> checked = std::nullopt);
   // - `target` is removed;
   void RemoveAtCommit(const std::string& target);
   // - `path` is cut to `length` bytes (what was cut is kept until then);
@@ -103,7 +120,8 @@ class Transaction {
   void WriteCommitDecision();
   void RecordHistory(const std::string& folder, Journal& journal);
   void PutFilesInPlace();
-  void RemoveOldVersionsAndJournals();
+  void EndJournals();
+  void FinishAsRecovery(const std::string& firstFailure);
 
   std::map<std::string, std::unique_ptr<Journal>> journals_;  // by folder
   std::string decisionPath_;  // the commit decision file of a run over several folders
@@ -112,6 +130,8 @@ class Transaction {
   std::string whatRan_;
   std::vector<std::string> immediateCommands_;
   bool committed_ = false;
+  std::vector<std::string> unfinished_;
+  std::vector<std::string> notes_;
 };
 
 // The transaction the writers report to, or null.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "platform/error.h"
 #include "platform/file_stream.h"
@@ -18,6 +19,7 @@ struct RunRecords {
   std::map<std::string, const JournalRecord*> after;   // by file
   std::vector<const JournalRecord*> installs;          // files put in place whole
   std::map<std::string, std::string> setAside;         // target -> its old version in the record
+  std::map<std::string, const JournalRecord*> oldVersions;  // by its name in the record
 };
 
 RunRecords Sort(const ParsedJournal& journal) {
@@ -29,6 +31,7 @@ RunRecords Sort(const ParsedJournal& journal) {
       case JournalKind::After: records.after[record.Path] = &record; break;
       case JournalKind::Install: records.installs.push_back(&record); break;
       case JournalKind::SetAside: records.setAside[record.Target] = record.Path; break;
+      case JournalKind::OldVersion: records.oldVersions[record.Path] = &record; break;
       default: break;
     }
   }
@@ -39,7 +42,7 @@ RunRecords Sort(const ParsedJournal& journal) {
 // run left it and the record holds every old version.
 template <typename Refuse>
 void CheckUnchangedSince(const std::string& folder, const std::string& record, const RunRecords& records,
-                         Refuse refuse) {
+                         UndoPlan& plan, Refuse refuse) {
   const std::string changed = " has changed since that run";
   for (const auto& [name, length] : records.oldLengths) {
     const std::string path = folder + name;
@@ -68,9 +71,18 @@ void CheckUnchangedSince(const std::string& folder, const std::string& record, c
     if (found.Length != install->Number || found.Crc != install->Crc) refuse(path + changed);
   }
   for (const auto& [target, aside] : records.setAside) {
-    if (!FileExists(PathInFolder(folder, HistoryFileName(record, aside)))) {
-      refuse("history record " + record + " lacks the old version of " + folder + target);
+    const std::string kept = PathInFolder(folder, HistoryFileName(record, aside));
+    if (!FileExists(kept)) refuse("history record " + record + " lacks the old version of " + folder + target);
+    const auto expected = records.oldVersions.find(aside);
+    if (expected == records.oldVersions.end()) continue;
+    const FileCheck found = CheckFile(kept);
+    if (found.Length != expected->second->Number || found.Crc != expected->second->Crc) {
+      refuse("the old version of " + folder + target + " kept in history record " + record + ", " + kept +
+             ", is damaged (" + std::to_string(found.Length) + " bytes, CRC-32 " + std::to_string(found.Crc) +
+             " instead of " + std::to_string(expected->second->Number) + " bytes, CRC-32 " +
+             std::to_string(expected->second->Crc) + ")");
     }
+    plan.OldVersions.emplace_back(aside, found);
   }
 }
 
@@ -98,26 +110,46 @@ void RestoreInPlace(const std::string& folder, const std::string& name, uint64_t
 
 }  // namespace
 
-HistoryEntry PrepareUndo(const std::string& folder, Transaction& transaction) {
+UndoPlan PlanUndo(const std::string& folder) {
   const std::optional<std::string> record = LatestHistoryRecord(folder);
   if (!record) throw Error("There is no run to undo in " + folder + ": its history is empty");
-  const ParsedJournal journal = ReadHistoryJournal(folder, *record);
-  HistoryEntry latest = DescribeHistoryRecord(folder, *record, journal);
-  const RunRecords records = Sort(journal);
-  CheckUnchangedSince(folder, latest.Record, records, [&](const std::string& why) {
-    throw Error("Cannot undo the run of " + latest.When + " (" + latest.WhatRan + "): " + why +
-                "; nothing was changed");
+  UndoPlan plan;
+  plan.Folder = folder;
+  plan.Journal = ReadHistoryJournal(folder, *record);
+  plan.Entry = DescribeHistoryRecord(folder, *record, plan.Journal);
+  const RunRecords records = Sort(plan.Journal);
+  const std::string shown = folder.empty() ? std::string(".") : folder;
+  CheckUnchangedSince(folder, plan.Entry.Record, records, plan, [&](const std::string& why) {
+    throw Error("Cannot undo the run of " + plan.Entry.When + " (" + plan.Entry.WhatRan + "): " + why +
+                "; nothing was changed. To undo it, first put that file back as the run left it (or restore the "
+                "folder from a backup) and run the undo again; to keep the folder as it is, drop its history with "
+                "kovra -history " + shown + " -clear");
   });
+  plan.OldVersionsUnchecked = plan.Journal.Version < 3 && !records.setAside.empty();
+  for (const auto& [name, oldLength] : records.oldLengths) {
+    plan.InPlace.push_back(name);
+    if (oldLength < records.after.at(name)->Number) plan.Cuts.emplace_back(name, oldLength);
+  }
+  for (const auto& [target, aside] : records.setAside) plan.PutBack.push_back(target);
+  for (const JournalRecord* install : records.installs) {
+    if (records.setAside.count(install->Target) == 0) plan.Removed.push_back(install->Target);
+  }
+  return plan;
+}
 
+void ApplyUndo(const UndoPlan& plan, Transaction& transaction) {
+  const RunRecords records = Sort(plan.Journal);
+  const std::string& folder = plan.Folder;
   for (const auto& [name, oldLength] : records.oldLengths) RestoreInPlace(folder, name, oldLength, records, transaction);
   for (const auto& [target, aside] : records.setAside) {
-    transaction.RestoreFromHistory(folder + target, latest.Record, aside);
+    std::optional<FileCheck> checked;
+    for (const auto& [name, check] : plan.OldVersions) {
+      if (name == aside) checked = check;
+    }
+    transaction.RestoreFromHistory(folder + target, plan.Entry.Record, aside, checked);
   }
-  for (const JournalRecord* install : records.installs) {
-    if (records.setAside.count(install->Target) == 0) transaction.RemoveAtCommit(folder + install->Target);
-  }
-  transaction.DropHistoryAfterCommit(folder, latest.Record);
-  return latest;
+  for (const std::string& created : plan.Removed) transaction.RemoveAtCommit(folder + created);
+  transaction.DropHistoryAfterCommit(folder, plan.Entry.Record);
 }
 
 }  // namespace kovra

@@ -105,6 +105,28 @@ TEST_F(GameOperationsTest, OneArchiveIsChangedThroughAGeneratedLooseMount) {
   EXPECT_NE(Log().find("Nothing found at " + dir / "none"), std::string::npos);
 }
 
+// -makeover of an archive in a game folder moves its data: its .bh offset
+// table (and FAT records) are rewritten in the same run. -ld names a .bh
+// that does not match its archive.
+TEST_F(GameOperationsTest, MakeoverKeepsTheIndexesOfAGameArchive) {
+  test::MakeGameFolder(game.Path(), {{1, {{"a.txt", test::Bytes(3000, 1)}, {"b.txt", test::Bytes(5000, 2)},
+                                          {"c.txt", test::Bytes(700, 3)}}}});
+  ASSERT_EQ(Kovra({"-fix", game.Path()}).exitCode, 0) << Log();
+  ASSERT_EQ(Kovra({"-del", game.Path(), "a.txt", "-freespace=100"}).exitCode, 0) << Log();
+  const std::vector<uint8_t> gappedBh = ReadBytes(game / "zdata_01.bh");
+  auto rewritten = Kovra({"-makeover", game / "zdata_01.big"});
+  ASSERT_EQ(rewritten.exitCode, 0) << Log();
+  EXPECT_NE(ReadBytes(game / "zdata_01.bh"), gappedBh);
+  ExpectIndexesMatch(game.Path());
+  auto listed = Kovra({"-ld", game.Path(), dir / "diff.txt"});
+  EXPECT_EQ(listed.exitCode, 0) << Log();
+  EXPECT_EQ(Log().find("does not match"), std::string::npos) << Log();
+
+  WriteFile(game / "zdata_01.bh", gappedBh);
+  listed = Kovra({"-ld", game.Path(), dir / "diff.txt"});
+  EXPECT_NE(Log().find(game / "zdata_01.bh does not match " + game / "zdata_01.big"), std::string::npos) << Log();
+}
+
 TEST_F(GameOperationsTest, ExtractAndDeleteInAGameFolder) {
   test::MakeGameFolder(game.Path(), {{1, {{"data/a.txt", Text("a")}, {"b.txt", Text("b")}}}});
   EXPECT_EQ(Kovra({"-e", game.Path(), "data/a.txt", dir / "a_out.txt"}).exitCode, 0) << Log();

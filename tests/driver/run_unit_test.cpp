@@ -115,34 +115,52 @@ TEST_F(RunUnitTest, OverlappingInstallsTakeTurnsAndBothLand) {
 
 // Every durable step of a real install fails in turn (as a full disk
 // would): before the commit point the run changes nothing and ends with
-// exit code 1; after it, the run is complete once the next run looked.
-TEST_F(RunUnitTest, FailureAtAnyStepLeavesTheFolderAsBefore) {
+// exit code 1; after it, the run finishes its own work and ends with 0.
+// Either way nothing of the run is left in the folder, and the next run
+// finds nothing to recover.
+TEST_F(RunUnitTest, FailureAtAnyStepLeavesTheFolderBeforeOrAfter) {
   const Snapshot after = After();
   int failedBefore = 0, failedAfter = 0;
   for (int n = 1; n < 2000; ++n) {
     Restore(work / "game", before);
     ClearLogs();
     auto run = Kovra({"install.txt"}, {"KOVRA_FAIL_AT_WRITE=" + std::to_string(n)});
-    if (run.exitCode == 0) {
-      EXPECT_EQ(Take(work / "game"), after) << "step " << n;
+    const Snapshot now = Take(work / "game");
+    if (run.exitCode == 0 && Log().find("No space left on device") == std::string::npos) {
+      EXPECT_EQ(now, after) << "step " << n;
       break;
     }
-    ASSERT_EQ(run.exitCode, 1) << "step " << n << ": " << run.out << Log();
-    Snapshot now = Take(work / "game");
-    if (JournalName(now).empty() && now == after) {
-      ++failedAfter;  // the step that failed was the journal's removal, the run's last
-    } else if (JournalName(now).empty()) {
-      ++failedBefore;
-      ASSERT_EQ(now, before) << "failed at step " << n << ": " << Names(now) << "\n" << Log();
-      EXPECT_NE(Log().find("No space left on device"), std::string::npos) << Log();
-    } else {
-      // Failed at or after the commit point: the next run completes it.
+    if (run.exitCode == 0) {
       ++failedAfter;
-      ASSERT_EQ(Kovra({"-l", "game", "list.txt"}).exitCode, 0) << Log();
-      ASSERT_EQ(Take(work / "game"), after) << "failed at step " << n << "\n" << Log();
+      ASSERT_EQ(Differences(now, after), "") << "failed at step " << n << "\n" << Log();
+    } else {
+      ++failedBefore;
+      ASSERT_EQ(run.exitCode, 1) << "step " << n << ": " << run.out << Log();
+      ASSERT_EQ(Differences(now, before), "") << "failed at step " << n << "\n" << Log();
     }
+    ASSERT_EQ(Kovra({"-l", "game", "list.txt"}).exitCode, 0) << Log();
+    EXPECT_EQ(Log().find("interrupted run"), std::string::npos) << "step " << n << "\n" << Log();
   }
   EXPECT_GT(failedBefore, 10);
+  EXPECT_GT(failedAfter, 3);
+}
+
+// The run is in place but its history record cannot be made (the record's
+// set-up name is taken by a file): a warning says that the run cannot be
+// undone, exit code 2; the next run drops what was meant for the record.
+TEST_F(RunUnitTest, HistoryThatCannotBeKeptEndsWithTwo) {
+  const Snapshot after = After();
+  std::filesystem::remove_all(work / "game/~kovra-history");
+  std::filesystem::create_directories(work / "game/~kovra-history");
+  WriteFile(work / "game/~kovra-history/1.new", "in the way");
+  ClearLogs();
+  auto run = Kovra({"install.txt"});
+  EXPECT_EQ(run.exitCode, 2) << run.out << Log();
+  EXPECT_NE(Log().find("this run cannot be undone"), std::string::npos) << Log();
+  ClearLogs();
+  ASSERT_EQ(Kovra({"-l", "game", "list.txt"}).exitCode, 0) << Log();
+  EXPECT_NE(Log().find("can no longer be undone"), std::string::npos) << Log();
+  EXPECT_EQ(Differences(Take(work / "game"), after), "");
 }
 
 // Files the run cannot put in place end it before the commit point, each
@@ -206,7 +224,8 @@ TEST_F(RunUnitTest, ArchiveHeldByAnotherProgramIsFatal) {
 }
 
 // A run over a game folder and a loose archive elsewhere, stopped after any
-// step: once both folders were looked at, both are as before or both after.
+// step: once both folders were looked at, both are as before or both after,
+// with no journal, old version or commit decision file left in either.
 TEST_F(RunUnitTest, RunOverTwoFoldersLandsInBothOrNeither) {
   WriteFile(work / "install.txt",
             "mountfs game\r\nmountbig loose\\x.big, big01\r\n-r b1.txt, mod\\b1.txt\r\n"
@@ -215,25 +234,34 @@ TEST_F(RunUnitTest, RunOverTwoFoldersLandsInBothOrNeither) {
   ASSERT_EQ(Kovra({"install.txt"}).exitCode, 0);
   const Snapshot looseAfter = Take(work / "loose");
   ASSERT_NE(looseAfter, looseBefore);
-  int undone = 0, completed = 0;
-  for (int n = 1; n < 2000; ++n) {
-    Restore(work / "game", before);
-    Restore(work / "loose", looseBefore);
-    ClearLogs();
-    if (Kovra({"install.txt"}, {"KOVRA_STOP_AFTER_WRITES=" + std::to_string(n)}).exitCode != kStoppedExitCode) break;
-    // The loose folder first: its journal's decision lies in the game folder.
-    ASSERT_EQ(Kovra({"-l", work / "loose/x.big", "list.txt"}).exitCode, 0) << Log();
-    ASSERT_EQ(Kovra({"-l", "game", "list.txt"}).exitCode, 0) << Log();
-    const Snapshot game = Take(work / "game"), loose = Take(work / "loose");
-    const bool bothBefore = game == before && loose == looseBefore;
-    const bool bothAfter = game == after && loose == looseAfter;
-    ASSERT_TRUE(bothBefore || bothAfter) << "stopped after " << n << " steps: " << Names(game) << " | "
-                                         << Names(loose) << "\n" << Log();
-    undone += bothBefore;
-    completed += bothAfter;
+  struct Way {
+    const char* variable;
+    int exitCode;  // of a run that did not get through
+  };
+  for (const Way way : {Way{"KOVRA_STOP_AFTER_WRITES=", kStoppedExitCode}, Way{"KOVRA_FAIL_AT_WRITE=", 1}}) {
+    SCOPED_TRACE(way.variable);
+    int undone = 0, completed = 0;
+    for (int n = 1; n < 2000; ++n) {
+      Restore(work / "game", before);
+      Restore(work / "loose", looseBefore);
+      ClearLogs();
+      const int code = Kovra({"install.txt"}, {way.variable + std::to_string(n)}).exitCode;
+      if (code == 0 && Log().find("No space left on device") == std::string::npos) break;
+      ASSERT_TRUE(code == 0 || code == way.exitCode) << "step " << n << ": " << code << "\n" << Log();
+      // The loose folder first: its journal's decision lies in the game folder.
+      ASSERT_EQ(Kovra({"-l", work / "loose/x.big", "list.txt"}).exitCode, 0) << Log();
+      ASSERT_EQ(Kovra({"-l", "game", "list.txt"}).exitCode, 0) << Log();
+      const Snapshot game = Take(work / "game"), loose = Take(work / "loose");
+      const bool bothBefore = game == before && loose == looseBefore;
+      const bool bothAfter = game == after && loose == looseAfter;
+      ASSERT_TRUE(bothBefore || bothAfter) << "step " << n << ": " << Names(game) << " | " << Names(loose) << "\n"
+                                           << Log();
+      undone += bothBefore;
+      completed += bothAfter;
+    }
+    EXPECT_GT(undone, 0);
+    EXPECT_GT(completed, 0);
   }
-  EXPECT_GT(undone, 0);
-  EXPECT_GT(completed, 0);
 }
 
 // A file to put in place that vanished after the commit: recovery refuses

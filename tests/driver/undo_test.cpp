@@ -141,8 +141,53 @@ TEST_P(UndoTest, UndoAfterAHandChangeIsRefusedAndChangesNothing) {
     EXPECT_EQ(undo.exitCode, 1) << change.what;
     EXPECT_THAT(undo.out + undo.err, HasSubstr(change.file + " has changed since that run")) << change.what;
     EXPECT_THAT(undo.out + undo.err, HasSubstr("nothing was changed")) << change.what;
+    EXPECT_THAT(undo.out + undo.err, HasSubstr("kovra -history " + work / "game")) << change.what;
     EXPECT_EQ(test::Differences(Take(work / "game", true), changed), "") << change.what;
   }
+}
+
+// An old version in the history that is not what was set aside is never
+// put back: the undo names it and changes nothing.
+TEST_P(UndoTest, DamagedOldVersionIsRefused) {
+  ASSERT_EQ(Install("first.txt").exitCode, 0) << Log();
+  std::string kept;
+  for (const auto& item : std::filesystem::directory_iterator(work / "game/~kovra-history/1")) {
+    if (item.path().filename().string().ends_with("-fifa.fat")) kept = item.path().string();
+  }
+  ASSERT_FALSE(kept.empty());
+  std::vector<uint8_t> garbage = ReadBytes(kept);
+  for (uint8_t& byte : garbage) byte ^= 0x5A;
+  WriteFile(kept, garbage);
+  const Snapshot damaged = Take(work / "game", true);
+  auto undo = Kovra({"-undo", "game"});
+  EXPECT_EQ(undo.exitCode, 1);
+  EXPECT_THAT(undo.out + undo.err, HasSubstr("the old version of " + work / "game/fifa.fat"));
+  EXPECT_THAT(undo.out + undo.err, HasSubstr(kept + ", is damaged"));
+  EXPECT_EQ(test::Differences(Take(work / "game", true), damaged), "");
+}
+
+// A preview of an undo or of dropping the history runs the checks, says
+// what it would do and changes nothing, history included.
+TEST_P(UndoTest, PreviewOfUndoAndClearChangesNothing) {
+  ASSERT_EQ(Install("first.txt").exitCode, 0) << Log();
+  ASSERT_EQ(Install("second.txt").exitCode, 0) << Log();
+  const Snapshot installed = Take(work / "game", true);
+  auto preview = Kovra({"-undo", "game", "-preview"});
+  EXPECT_EQ(preview.exitCode, 0) << preview.out;
+  EXPECT_THAT(preview.out, HasSubstr("Would remove, as the run created it: zdata_03.big"));
+  EXPECT_THAT(preview.out, HasSubstr("Would drop history record 2"));
+  EXPECT_THAT(preview.out, HasSubstr("Preview only"));
+  EXPECT_EQ(test::Differences(Take(work / "game", true), installed), "");
+  auto clear = Kovra({"-history", "game", "-clear", "-preview"});
+  EXPECT_EQ(clear.exitCode, 0) << clear.out;
+  EXPECT_THAT(clear.out, HasSubstr("Would drop 2 runs"));
+  EXPECT_EQ(test::Differences(Take(work / "game", true), installed), "");
+
+  // The preview refuses what the undo would refuse.
+  std::vector<uint8_t> fat = ReadBytes(work / "game/fifa.fat");
+  fat.back() ^= 1;
+  WriteFile(work / "game/fifa.fat", fat);
+  EXPECT_EQ(Kovra({"-undo", "game", "-preview"}).exitCode, 1);
 }
 
 // The undo is a run like any other: stopped after any write or rename, the
@@ -316,6 +361,32 @@ TEST_F(HistoryTest, DamagedRecordIsNamedAndCanBeCleared) {
   EXPECT_TRUE(std::filesystem::exists(work / "loose/x.big"));
   EXPECT_EQ(Kovra({"-history", work / "loose/", "-clear"}).exitCode, 0) << Log();
   EXPECT_FALSE(std::filesystem::exists(work / "loose/~kovra-history"));
+}
+
+// A run that created an archive or a whole file system is taken back by
+// removing what it made: nothing of it stays, and -history lists it as
+// created.
+TEST_F(HistoryTest, UndoOfACreationRemovesWhatItMade) {
+  WriteFile(work / "a.txt", Bytes(2000, 1));
+  struct Creation {
+    std::vector<std::string> args;
+    std::string folder;
+    std::string created;
+  };
+  const std::vector<Creation> creations = {
+      {{"-createbig", work / "one/x.big", work / "a.txt"}, work / "one", "x.big"},
+      {{"-createbig", work / "two/y.big"}, work / "two", "y.big"},
+      {{"-createfs", work / "three", work / "a.txt"}, work / "three", "fifa.fat"},
+  };
+  for (const Creation& creation : creations) {
+    SCOPED_TRACE(creation.args[1]);
+    std::filesystem::create_directories(creation.folder);
+    ASSERT_EQ(Kovra(creation.args).exitCode, 0) << Log();
+    ASSERT_TRUE(std::filesystem::exists(creation.folder + "/" + creation.created));
+    EXPECT_THAT(Kovra({"-history", creation.folder}).out, HasSubstr("created: " + creation.created));
+    ASSERT_EQ(Kovra({"-undo", creation.folder}).exitCode, 0) << Log();
+    EXPECT_EQ(test::Names(Take(creation.folder, true)), "");
+  }
 }
 
 TEST_F(HistoryTest, MistakesAreFatal) {
