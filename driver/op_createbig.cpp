@@ -56,9 +56,14 @@ OperationOutcome RunCreateBig(Program& program) {
     program.Fatal(archive + " is a folder: -createbig needs the name of the archive to make");
     return OperationOutcome::Stop;
   }
+  const std::string folder = FolderOf(archive);
+  if (!DirectoryExists(folder.empty() ? std::string(".") : folder)) {
+    program.Fatal("Cannot create " + archive + ": the folder " + folder + " does not exist");
+    return OperationOutcome::Stop;
+  }
   // A preview plans into an archive that is only declared, never made.
   const bool preview = program.Cmd.Preview();
-  RunLocks locks(program, {FolderOf(archive)}, preview ? RunAccess::Reading : RunAccess::Changing);
+  RunLocks locks(program, {folder}, preview ? RunAccess::Reading : RunAccess::Changing);
   // What the file holds is not ours to replace.
   if (FileExists(archive)) {
     program.Fatal(archive + " already exists: -createbig makes a new archive and does not overwrite one");

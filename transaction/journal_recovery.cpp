@@ -258,19 +258,22 @@ std::string Undo(const std::string& folder, const Pending& item) {
          " temporary files removed";
 }
 
-std::string Complete(const std::string& folder, const Pending& item, std::vector<std::string>& lines) {
+void Complete(const std::string& folder, const Pending& item, std::vector<std::string>& lines) {
   size_t renamed = 0, removed = 0;
   CompleteWork(folder, item.journal, item.checks, renamed, removed);
-  std::string line = "Completed an interrupted run from " + item.path + ": " + std::to_string(renamed) +
-                     " files put in place, " + std::to_string(removed) + " temporary files removed";
+  lines.push_back("Completed an interrupted run from " + item.path + ": " + std::to_string(renamed) +
+                  " files put in place, " + std::to_string(removed) + " temporary files removed");
   if (IsKept(item.journal)) {
     try {
       KeepAsHistory(folder, item.path, item.journal);
     } catch (const Error& e) {
-      // Its changes are in place; only the way back is lost.
-      lines.push_back("The interrupted run from " + item.path + " could not be kept in the history of " + folder +
-                      " (" + e.what() + "): it can no longer be undone");
-      DropJournal(folder, item.path, item.journal);
+      // A journal already in the record is made whole by FinishHistory.
+      if (FileExists(item.path)) {
+        // Its changes are in place; only the way back is lost.
+        lines.push_back("The interrupted run from " + item.path + " could not be kept in the history of " + folder +
+                        " (" + e.what() + "): it can no longer be undone");
+        DropJournal(folder, item.path, item.journal);
+      }
     }
   } else {
     DropJournal(folder, item.path, item.journal);
@@ -278,7 +281,6 @@ std::string Complete(const std::string& folder, const Pending& item, std::vector
   if (const JournalRecord* commit = FindCommit(item.journal); commit && !commit->Target.empty()) {
     RemoveSpentDecisionFile(commit->Target);
   }
-  return line;
 }
 
 // -fix over a committed run that cannot be completed as it was written.
@@ -330,7 +332,7 @@ std::vector<std::string> Recover(const std::string& folderIn, bool repair) {
     const bool whole = std::all_of(item.checks.begin(), item.checks.end(),
                                    [](const InstallCheck& check) { return check.problem.empty(); });
     if (!item.committed) lines.push_back(Undo(folder, item));
-    else if (whole) lines.push_back(Complete(folder, item, lines));
+    else if (whole) Complete(folder, item, lines);
     else Repair(folder, item, lines);
   }
   RemoveSpentDecisionFiles(folder);

@@ -274,21 +274,25 @@ void Transaction::Commit() {
 // done even so is left to the next run, which does the same.
 void Transaction::FinishAsRecovery(const std::string& firstFailure) {
   std::vector<std::string> workLeft;
-  std::vector<std::pair<std::string, ParsedJournal>> toEnd;  // by journal path
+  std::vector<std::pair<std::string, ParsedJournal>> toEnd;  // by folder
   for (auto& [folder, journal] : journals_) {
     journal->stream.reset();  // our own hold goes; the journal is read as it stands
     try {
-      if (FileExists(journal->path)) toEnd.emplace_back(journal->path, CompleteCommittedWork(folder, journal->path));
+      // A journal already gone was ended as far as its history record.
+      ParsedJournal parsed;
+      if (FileExists(journal->path)) parsed = CompleteCommittedWork(folder, journal->path);
+      toEnd.emplace_back(folder, std::move(parsed));
     } catch (const std::exception& e) {
       workLeft.push_back(folder + " (" + e.what() + ")");
     }
   }
-  for (auto& [path, parsed] : toEnd) {
-    const std::string folder = ExtractFilePath(path);
+  for (auto& [folder, parsed] : toEnd) {
+    const std::string& path = journals_.at(folder)->path;
     try {
-      EndCommittedJournal(folder, path, parsed);
+      if (FileExists(path)) EndCommittedJournal(folder, path, parsed);
+      else FinishHistory(folder);
     } catch (const std::exception& e) {
-      if (IsKept(parsed)) {
+      if (!journals_.at(folder)->keptRecord.empty()) {
         std::erase(changedFolders_, folder);
         unfinished_.push_back("The run's changes are in place, but it could not be kept in the history of " + folder +
                               " (" + e.what() + "): this run cannot be undone. The next run there finishes or drops "

@@ -40,9 +40,11 @@ RunRecords Sort(const ParsedJournal& journal) {
 
 // Raises with `refuse`'s text unless every file the run touched is as the
 // run left it and the record holds every old version.
-template <typename Refuse>
+// `refuseDamaged` for an old version in the record that is not what was set
+// aside.
+template <typename Refuse, typename RefuseDamaged>
 void CheckUnchangedSince(const std::string& folder, const std::string& record, const RunRecords& records,
-                         UndoPlan& plan, Refuse refuse) {
+                         UndoPlan& plan, Refuse refuse, RefuseDamaged refuseDamaged) {
   const std::string changed = " has changed since that run";
   for (const auto& [name, length] : records.oldLengths) {
     const std::string path = folder + name;
@@ -77,7 +79,7 @@ void CheckUnchangedSince(const std::string& folder, const std::string& record, c
     if (expected == records.oldVersions.end()) continue;
     const FileCheck found = CheckFile(kept);
     if (found.Length != expected->second->Number || found.Crc != expected->second->Crc) {
-      refuse("the old version of " + folder + target + " kept in history record " + record + ", " + kept +
+      refuseDamaged("the old version of " + folder + target + " kept in history record " + record + ", " + kept +
              ", is damaged (" + std::to_string(found.Length) + " bytes, CRC-32 " + std::to_string(found.Crc) +
              " instead of " + std::to_string(expected->second->Number) + " bytes, CRC-32 " +
              std::to_string(expected->second->Crc) + ")");
@@ -119,12 +121,21 @@ UndoPlan PlanUndo(const std::string& folder) {
   plan.Entry = DescribeHistoryRecord(folder, *record, plan.Journal);
   const RunRecords records = Sort(plan.Journal);
   const std::string shown = folder.empty() ? std::string(".") : folder;
-  CheckUnchangedSince(folder, plan.Entry.Record, records, plan, [&](const std::string& why) {
-    throw Error("Cannot undo the run of " + plan.Entry.When + " (" + plan.Entry.WhatRan + "): " + why +
-                "; nothing was changed. To undo it, first put that file back as the run left it (or restore the "
-                "folder from a backup) and run the undo again; to keep the folder as it is, drop its history with "
-                "kovra -history " + shown + " -clear");
-  });
+  const std::string refused = "Cannot undo the run of " + plan.Entry.When + " (" + plan.Entry.WhatRan + "): ";
+  const std::string clear = "kovra -history " + shown + " -clear";
+  CheckUnchangedSince(
+      folder, plan.Entry.Record, records, plan,
+      [&](const std::string& why) {
+        throw Error(refused + why +
+                    "; nothing was changed. To undo it, first put that file back as the run left it (or restore the "
+                    "folder from a backup) and run the undo again; to keep the folder as it is, drop its history "
+                    "with " + clear);
+      },
+      [&](const std::string& why) {
+        throw Error(refused + why +
+                    "; nothing was changed. That run cannot be undone from this history: restore the folder from a "
+                    "backup if you need it as it was, and drop the damaged history with " + clear);
+      });
   plan.OldVersionsUnchecked = plan.Journal.Version < 3 && !records.setAside.empty();
   for (const auto& [name, oldLength] : records.oldLengths) {
     plan.InPlace.push_back(name);

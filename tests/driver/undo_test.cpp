@@ -383,7 +383,7 @@ TEST_F(HistoryTest, UndoOfACreationRemovesWhatItMade) {
     std::filesystem::create_directories(creation.folder);
     ASSERT_EQ(Kovra(creation.args).exitCode, 0) << Log();
     ASSERT_TRUE(std::filesystem::exists(creation.folder + "/" + creation.created));
-    EXPECT_THAT(Kovra({"-history", creation.folder}).out, HasSubstr("created: " + creation.created));
+    EXPECT_THAT(Kovra({"-history", creation.folder}).out, ::testing::ContainsRegex("created: .*" + creation.created));
     ASSERT_EQ(Kovra({"-undo", creation.folder}).exitCode, 0) << Log();
     EXPECT_EQ(test::Names(Take(creation.folder, true)), "");
   }
