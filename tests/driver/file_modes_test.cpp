@@ -104,8 +104,9 @@ TEST_F(FileModesTest, ARewrittenFileKeepsItsPermissionsOwnerAndGroup) {
     std::vector<std::string> args;
     std::string file;
   };
-  for (const Case& c : {Case{{"-makeover", dir / "a.big"}, "a.big"}, Case{{"-compress", dir / "x.dat"}, "x.dat"},
-                        Case{{"-makebh", dir / "a.big"}, "a.bh"}}) {
+  // -makebh first: -makeover rewrites the .bh beside the archive too.
+  for (const Case& c : {Case{{"-makebh", dir / "a.big"}, "a.bh"}, Case{{"-makeover", dir / "a.big"}, "a.big"},
+                        Case{{"-compress", dir / "x.dat"}, "x.dat"}}) {
     const std::vector<uint8_t> old = ReadBytes(dir / c.file);
     ProgramResult r = Run(c.args);
     EXPECT_EQ(r.exitCode, 0) << c.args[0] << "\n" << r.out << r.err;
