@@ -54,6 +54,7 @@ OperationOutcome RunUndo(Program& program) {
   }
   RunLocks locks(program, {*folder}, RunAccess::Changing);
   Transaction transaction;
+  transaction.CheckBeforeCommit(CheckLocksStillHeld);
   HistoryEntry undone;
   try {
     undone = PrepareUndo(*folder, transaction);

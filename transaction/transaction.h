@@ -71,6 +71,12 @@ class Transaction {
   // free; a rename that fails all the same raises Error naming the folder:
   // the journal stays, and the next run there completes the renames.
   void Commit();
+  // Commit calls `check` with every folder the run keeps a journal in, just
+  // before it writes the commit decision; an Error it raises ends the run
+  // there, as a target that cannot be moved aside does.
+  void CheckBeforeCommit(std::function<void(const std::vector<std::string>&)> check) {
+    checkBeforeCommit_ = std::move(check);
+  }
   bool Committed() const { return committed_; }
   // The folders (each with a final delimiter) the committed run changed.
   const std::vector<std::string>& ChangedFolders() const { return changedFolders_; }
@@ -105,7 +111,10 @@ class Transaction {
   void PutFilesInPlace();
   void RemoveOldVersionsAndJournals();
 
-  std::map<std::string, std::unique_ptr<Journal>> journals_;  // by folder
+  std::string JournalKey(const std::string& folder) const;
+
+  std::map<std::string, std::unique_ptr<Journal>> journals_;  // by folder, as first named
+  std::function<void(const std::vector<std::string>&)> checkBeforeCommit_;
   std::string decisionPath_;  // the commit decision file of a run over several folders
   std::vector<std::string> changedFolders_;
   bool keepHistory_ = false;
