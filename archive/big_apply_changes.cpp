@@ -5,6 +5,7 @@
 #include "archive/big_archive.h"
 #include "archive/big_layout_plan.h"
 #include "platform/error.h"
+#include "platform/filesystem.h"
 
 namespace kovra {
 namespace {
@@ -83,6 +84,16 @@ void TfifaBIG::ApplyChanges(const std::vector<int32_t>& replaceIndexes,
 
   TBigLayoutPlan plan = PlanInPlaceLayout(LayoutRequest(changes, additions, Stream->Size(), directoryEnd_));
   const bool undoable = CurrentTransaction() != nullptr || !streamIsArchive_;
+  // A change in place would reach every name of a file with several (a
+  // backup made with hard links): the rewrite goes to this name alone.
+  if (streamIsArchive_ && NameCountOf(FileName) > 1) {
+    if (changes.empty() && additions.empty()) return;
+    Report(Eventer, this, mkNote,
+           FileName + " has other names (hard links): it is rewritten under this name alone, and the others keep "
+                      "its old bytes");
+    LayOutAfresh(changes, additions);
+    return;
+  }
   if (KeepsLayout(plan, undoable)) {
     ApplyLayoutPlan(plan, changes, additions);
     return;

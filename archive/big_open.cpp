@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/filesystem.h"
 #include "transaction/journal_recovery.h"
+#include "transaction/journaled_replace.h"
 #include "platform/memory_stream.h"
 #include "platform/native_path.h"
 
@@ -174,6 +175,7 @@ void TfifaBIG::Open() {
 void TfifaBIG::MakeWritable() {
   ArchiveStream();
   if (writable_) return;
+  RefuseLinkedTarget(FileName);
   if (WasPacked) {
     // The packed file stays as it is until Close packs the changed copy
     // over it in one step.

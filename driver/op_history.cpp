@@ -81,6 +81,7 @@ OperationOutcome RunUndo(Program& program) {
     program.Eventer.Event(&program, mkDetail, "Would drop history record " + undone.Record);
   } else {
     Transaction transaction;
+    transaction.CheckBeforeCommit(CheckLocksStillHeld);
     try {
       ApplyUndo(plan, transaction);
       transaction.Commit();

@@ -6,11 +6,13 @@
 // under the exclusive lock, whatever this run does; a repairing run (-fix)
 // finishes even a run whose files cannot all be verified. A lock this
 // process already holds is not taken again, so an operation and the engine
-// run it starts may both ask for it.
+// run it starts may both ask for it. Folders are known by what they are
+// (platform/filesystem.h FileIdentity), not by the text of their paths.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/filesystem.h"
 #include "platform/folder_lock.h"
 
 namespace kovra {
@@ -25,9 +27,10 @@ enum class RunAccess {
 
 class RunLocks {
  public:
-  // Locks every folder in `folders` (paths ending with a delimiter; "" and
-  // repeats are ignored) in sorted order of their full paths, so that two
-  // runs never wait for each other. Says once per folder "Waiting for
+  // Locks every folder in `folders` (paths ending with a delimiter; "" is the
+  // current folder; a folder that does not exist is left out) in the order
+  // of their identities, each once however many paths name it, so that two
+  // runs never wait for each other and a run never waits for itself. Says once per folder "Waiting for
   // another kovra run to finish with <folder>" when it has to wait, and each
   // recovery step, as notes. Raises Error when a folder cannot be locked or
   // a journal left there cannot be recovered (nothing is changed then).
@@ -38,10 +41,15 @@ class RunLocks {
 
  private:
   struct Held;
-  void Take(Program& program, const std::string& folder, RunAccess access);
+  void Take(Program& program, const FileIdentity& identity, const std::string& folder, RunAccess access);
   void Release() noexcept;
   std::vector<std::unique_ptr<Held>> held_;
 };
+
+// For a run about to commit: raises Error (the run is then undone) when the
+// lock file of any of `folders` that this process holds locked was removed
+// or replaced since it was taken. Folders it does not hold are left alone.
+void CheckLocksStillHeld(const std::vector<std::string>& folders);
 
 // The folder a path lies in: the path itself when it ends with a delimiter,
 // else its parent ("" for a bare name, the current folder).

@@ -5,15 +5,39 @@
 
 #include "driver/history_options.h"
 #include "driver/program.h"
+#include "driver/run_locks.h"
+#include "platform/error.h"
+#include "platform/filesystem.h"
 #include "script/scnparser.h"
+#include "transaction/run_history.h"
 #include "transaction/transaction.h"
 
 namespace kovra {
+
+namespace {
+
+// Before the commit: every folder is still this run's, and its history is
+// kept inside it, never through a link to somewhere else.
+void CheckFolders(const std::vector<std::string>& folders, bool keepHistory) {
+  CheckLocksStillHeld(folders);
+  if (!keepHistory) return;
+  for (const std::string& folder : folders) {
+    if (const std::optional<std::string> target = LinkTargetOf(folder + kHistoryFolder)) {
+      throw Error("Cannot keep the run in the history: " + folder + kHistoryFolder + ": it is a symbolic link to " +
+                  *target + "; nothing was changed");
+    }
+  }
+}
+
+}  // namespace
 
 void RunAsOneUnit(Program& program, bool keepHistory, const std::function<void()>& work) {
   const HistoryLimits limits = HistoryLimitsOf(program);
   keepHistory = keepHistory && limits.Runs > 0;
   Transaction transaction;
+  transaction.CheckBeforeCommit([keepHistory](const std::vector<std::string>& folders) {
+    CheckFolders(folders, keepHistory);
+  });
   try {
     {
       TransactionScope scope(transaction);

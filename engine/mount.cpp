@@ -1,5 +1,6 @@
 // Mounting: the game folder's index and archives, and the loose archives.
 #include <limits>
+#include <map>
 
 #include "engine/qvs.h"
 #include "index/fat_hash.h"
@@ -214,6 +215,26 @@ void TQVS::MountBigs(const TBigMountArray& mounts) {
         Fail("Error opening " + mount.fileName + ": " + e.what());
       }
     }
+  }
+  RefuseSecondNames();
+}
+
+void TQVS::RefuseSecondNames() {
+  std::map<FileIdentity, std::string> mounted;
+  for (const auto& big : Bigs) {
+    if (!big) continue;
+    if (const std::optional<FileIdentity> identity = IdentityOf(big->FileName)) mounted.emplace(*identity, big->FileName);
+  }
+  for (auto& big : MountedBigs) {
+    if (!big) continue;
+    const std::optional<FileIdentity> identity = IdentityOf(big->FileName);
+    if (!identity) continue;  // made by this run
+    auto [first, added] = mounted.emplace(*identity, big->FileName);
+    if (added) continue;
+    // Two names would have the run change one file twice, each change unaware of the other.
+    const std::string other = first->second == big->FileName ? "already mounted" : first->second + " by another name";
+    Fail("Error opening " + big->FileName + ": it is " + other + ", and an archive is mounted once in a run");
+    big.reset();
   }
 }
 

@@ -153,6 +153,9 @@ class TQVS {
   void CompleteInterruptedRuns();
   // The FAT's record width rules; says so when the game's differs.
   void WarnAboutRecordWidth(const TfifaFAT& fat);
+  // A loose archive that is one already mounted, by another name (a link,
+  // "..", another letter case), is a failure naming both.
+  void RefuseSecondNames();
   // Creates and opens the archive of one slot; a failure leaves it Unavailable.
   void OpenSlot(size_t slot, const std::string& path, const std::string& shownName, const std::string& failureName);
 

@@ -2,7 +2,9 @@
 // File-system operations. Every path is an external path (NativePath applies).
 // Functions that report with a bool never raise; the others raise Error with
 // the path and the system's reason.
+#include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,24 @@ uint64_t FileLength(const std::string& path);
 // True when both paths name the same existing file (also through links or a
 // different letter case that resolves to it). False when either is missing.
 bool IsSameFile(const std::string& a, const std::string& b);
+// What a file or folder is, whatever path names it (a link, "..", another
+// letter case): its device and inode; on Windows its volume serial number
+// and file index.
+struct FileIdentity {
+  uint64_t Volume = 0;
+  uint64_t File = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+// The identity of what `path` names, links followed; nullopt when nothing
+// is there. Raises Error when something is there but cannot be asked.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+// Where `path` leads when its last component is itself a symbolic link (on
+// Windows a link reparse point, or a Unix link that Wine shows as what it
+// leads to); nullopt for anything else and when nothing is there. Links in
+// the folders above it do not count.
+std::optional<std::string> LinkTargetOf(const std::string& path);
+// How many names (hard links) the file has; 0 when it does not exist.
+uint64_t NameCountOf(const std::string& path);
 void TruncateFile(const std::string& path, uint64_t size);
 // Names (not paths) of the files in `folder` matching `mask` (MatchesMask),
 // hidden files included, folders excluded, sorted by name ignoring case.

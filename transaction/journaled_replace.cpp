@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/filesystem.h"
 #include "transaction/transaction.h"
 
@@ -31,9 +32,22 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The target, once it is known not to be a link a run would write through.
+const std::string& CheckedTarget(const std::string& target) {
+  if (CurrentTransaction()) RefuseLinkedTarget(target);
+  return target;
+}
+
 }  // namespace
 
-JournaledReplaceFile::JournaledReplaceFile(const std::string& target) : file_(target, NoteInJournal) {}
+void RefuseLinkedTarget(const std::string& path) {
+  if (const std::optional<std::string> target = LinkTargetOf(path)) {
+    throw Error("Cannot change " + path + ": it is a symbolic link to " + *target +
+                "; kovra writes no file through a link (name the file it leads to instead)");
+  }
+}
+
+JournaledReplaceFile::JournaledReplaceFile(const std::string& target) : file_(CheckedTarget(target), NoteInJournal) {}
 
 void JournaledReplaceFile::Commit() {
   file_.Finish();

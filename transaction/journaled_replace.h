@@ -11,9 +11,16 @@
 
 namespace kovra {
 
+// Raises Error naming `path` and where it leads when `path` itself is a
+// symbolic link: a run writes no file of a game through a link, which would
+// change a file outside the folders it names (or, replaced by a rename,
+// turn the link into a plain file). Links in the folders above are fine.
+void RefuseLinkedTarget(const std::string& path);
+
 class JournaledReplaceFile {
  public:
-  // Raises Error as ReplaceFile does, or when the journal cannot be written.
+  // Raises Error as ReplaceFile does, or when the journal cannot be written;
+  // under a transaction also as RefuseLinkedTarget does.
   explicit JournaledReplaceFile(const std::string& target);
 
   FileStream& Stream() { return file_.Stream(); }

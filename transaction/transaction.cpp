@@ -82,6 +82,7 @@ std::string DateTimeText() {
 
 struct Transaction::Journal {
   std::string folder;
+  std::optional<FileIdentity> identity;  // of the folder
   std::string path;
   std::unique_ptr<FileStream> stream;
   uint64_t committedLength = kJournalHeaderSize;
@@ -128,11 +129,24 @@ Transaction::Transaction() = default;
 
 Transaction::~Transaction() { Abandon(); }
 
+// One journal per folder, however many paths name it: the key of the
+// journal already kept in the folder `folder` names, else `folder`.
+std::string Transaction::JournalKey(const std::string& folder) const {
+  if (journals_.empty() || journals_.count(folder)) return folder;
+  const std::optional<FileIdentity> identity = IdentityOf(folder);
+  for (const auto& [key, journal] : journals_) {
+    if (identity && journal->identity == identity) return key;
+  }
+  return folder;
+}
+
 Transaction::Journal& Transaction::JournalFor(const std::string& path) {
   SplitPath split = Split(path);
+  split.folder = JournalKey(split.folder);
   auto found = journals_.find(split.folder);
   if (found != journals_.end()) return *found->second;
 
+  const std::optional<FileIdentity> identity = IdentityOf(split.folder);
   // Set up under a name recovery ignores, then put in place with its header
   // whole: a journal under its own name can always be read.
   std::string finalPath;
@@ -149,6 +163,7 @@ Transaction::Journal& Transaction::JournalFor(const std::string& path) {
   }
   auto journal = std::make_unique<Journal>();
   journal->folder = split.folder;
+  journal->identity = identity;
   journal->path = finalPath;
   journal->stream = std::move(stream);
   Journal& added = *journals_.emplace(split.folder, std::move(journal)).first->second;
@@ -160,7 +175,7 @@ Transaction::Journal& Transaction::JournalFor(const std::string& path) {
 
 bool Transaction::IsPendingTemp(const std::string& path) const {
   SplitPath split = Split(path);
-  auto found = journals_.find(split.folder);
+  auto found = journals_.find(JournalKey(split.folder));
   if (found == journals_.end()) return false;
   const auto& temps = found->second->temps;
   return std::find(temps.begin(), temps.end(), split.name) != temps.end();
@@ -200,7 +215,7 @@ void Transaction::NoteTempFile(const std::string& path) {
 void Transaction::AddRename(const std::string& temp, const std::string& target) {
   SplitPath from = Split(temp);
   SplitPath to = Split(target);
-  if (from.folder != to.folder) throw Error("Internal error: " + temp + " is not beside " + target);
+  if (JournalKey(from.folder) != JournalKey(to.folder)) throw Error("Internal error: " + temp + " is not beside " + target);
   Journal& journal = JournalFor(target);
   journal.Append({JournalKind::Rename, from.name, to.name, 0, 0, {}});
   if (std::find(journal.temps.begin(), journal.temps.end(), from.name) == journal.temps.end()) {
@@ -246,7 +261,7 @@ void Transaction::DropHistoryAfterCommit(const std::string& folder, const std::s
 
 void Transaction::UndoOverwrites(const std::string& path, FileStream& file) {
   SplitPath split = Split(path);
-  auto found = journals_.find(split.folder);
+  auto found = journals_.find(JournalKey(split.folder));
   if (found == journals_.end()) return;
   Journal& journal = *found->second;
   ParsedJournal parsed = ParseJournal(ReadJournalBytes(*journal.stream), journal.path);
@@ -256,6 +271,11 @@ void Transaction::UndoOverwrites(const std::string& path, FileStream& file) {
 void Transaction::Commit() {
   RecordInstalls();
   MoveTargetsAside();
+  if (checkBeforeCommit_) {
+    std::vector<std::string> folders;
+    for (const auto& entry : journals_) folders.push_back(entry.first);
+    checkBeforeCommit_(folders);
+  }
   WriteCommitDecision();
   for (const auto& [folder, journal] : journals_) {
     if (journal->ChangesFiles()) changedFolders_.push_back(folder);

@@ -77,6 +77,12 @@ class Transaction {
   // and only the journals' ending failed (the history record could not be
   // made), Commit returns and Unfinished says so.
   void Commit();
+  // Commit calls `check` with every folder the run keeps a journal in, just
+  // before it writes the commit decision; an Error it raises ends the run
+  // there, as a target that cannot be moved aside does.
+  void CheckBeforeCommit(std::function<void(const std::vector<std::string>&)> check) {
+    checkBeforeCommit_ = std::move(check);
+  }
   bool Committed() const { return committed_; }
   // After Commit: one line per folder where the run's changes are in place
   // but its history record could not be kept (the run cannot be undone
@@ -123,7 +129,10 @@ class Transaction {
   void EndJournals();
   void FinishAsRecovery(const std::string& firstFailure);
 
-  std::map<std::string, std::unique_ptr<Journal>> journals_;  // by folder
+  std::string JournalKey(const std::string& folder) const;
+
+  std::map<std::string, std::unique_ptr<Journal>> journals_;  // by folder, as first named
+  std::function<void(const std::vector<std::string>&)> checkBeforeCommit_;
   std::string decisionPath_;  // the commit decision file of a run over several folders
   std::vector<std::string> changedFolders_;
   bool keepHistory_ = false;

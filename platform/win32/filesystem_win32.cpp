@@ -8,6 +8,7 @@
 #include "platform/file_mask.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
+#include "platform/win32/hidden_links.h"
 #include "platform/win32/system_error_text.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
@@ -155,22 +156,80 @@ void CopyOwnerAndMode(const std::string& from, const std::string& to) {
 
 namespace {
 
-// The volume and file index that identify a file, read without any access
-// right to its contents; nullopt when it cannot be opened.
-std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(const std::string& path) {
-  win32::UniqueHandle file(::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!file || !::GetFileInformationByHandle(file.Get(), &info)) return std::nullopt;
-  return std::make_tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+// What a path names, looked at without any access right to its contents:
+// the link itself when `follow` is false. Null when it cannot be opened.
+win32::UniqueHandle OpenToLookAt(const std::string& path, bool follow) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return win32::UniqueHandle(::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, flags, nullptr));
+}
+
+bool IsMissingError(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
+
+// The full path a handle is open on, as the system spells it, without the
+// "\\?\" prefix; "" when the system cannot tell.
+std::string SpelledFinalPath(HANDLE handle) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                     FILE_NAME_NORMALIZED);
+    if (length == 0) return "";
+    if (length < buffer.size()) {
+      std::wstring path(buffer.data(), length);
+      if (path.rfind(L"\\\\?\\", 0) == 0) path.erase(0, 4);
+      return NarrowText(path);
+    }
+    buffer.resize(length + 1);
+  }
+  return "";
 }
 
 }  // namespace
 
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  win32::UniqueHandle file = OpenToLookAt(path.empty() ? "." : path, true);
+  if (!file) {
+    const DWORD err = ::GetLastError();
+    if (IsMissingError(err)) return std::nullopt;
+    FailWithCode("Cannot look at", path, err);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.Get(), &info)) FailWithLastError("Cannot look at", path);
+  return FileIdentity{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
-  const auto first = FileIdentity(a);
-  return first && first == FileIdentity(b);
+  try {
+    const auto first = IdentityOf(a);
+    return first && first == IdentityOf(b);
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+std::optional<std::string> LinkTargetOf(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && (trimmed.back() == '\\' || trimmed.back() == '/')) trimmed.pop_back();
+  win32::UniqueHandle itself = OpenToLookAt(trimmed, false);
+  if (!itself) return std::nullopt;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(itself.Get(), FileAttributeTagInfo, &tag, sizeof tag)) return std::nullopt;
+  if (win32::IsLink(tag.FileAttributes, tag.ReparseTag)) {
+    win32::UniqueHandle target = OpenToLookAt(trimmed, true);
+    const std::string spelled = target ? SpelledFinalPath(target.Get()) : "";
+    return spelled.empty() ? std::string("(a target that cannot be reached)") : spelled;
+  }
+  // Wine shows a Unix link as what it leads to: known by where it really is.
+  if (win32::ReachedThroughLink(itself.Get(), Wide(trimmed))) return SpelledFinalPath(itself.Get());
+  return std::nullopt;
+}
+
+uint64_t NameCountOf(const std::string& path) {
+  win32::UniqueHandle file = OpenToLookAt(path, true);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || !::GetFileInformationByHandle(file.Get(), &info)) return 0;
+  return info.nNumberOfLinks;
 }
 
 uint64_t FileLength(const std::string& path) {
