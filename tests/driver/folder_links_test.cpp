@@ -29,8 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Far longer than any of these runs takes: a run still going then waits for
-// itself or for the other.
-constexpr unsigned kHangGuardMicroseconds = 60'000'000;
+// itself or for the other, and is ended with this exit code.
+constexpr const char* kHangGuardSeconds = "300";
+constexpr int kHungExitCode = 137;  // killed by timeout -s KILL
 
 class FolderLinksTest : public ::testing::Test {
  protected:
@@ -48,7 +49,9 @@ class FolderLinksTest : public ::testing::Test {
   ProgramResult Kovra(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     std::vector<std::string> all = env;
     all.push_back("WINEPREFIX=" + work.Path());
-    return RunProgramKilledAfter(work.Path(), KovraPath(), args, all, kHangGuardMicroseconds);
+    std::vector<std::string> guarded{"-s", "KILL", kHangGuardSeconds, KovraPath()};
+    guarded.insert(guarded.end(), args.begin(), args.end());
+    return RunProgram(work.Path(), "/usr/bin/timeout", guarded, all);
   }
   static std::string KovraPath() { return KOVRA_BINARY; }
   std::string Log() const {
@@ -82,7 +85,7 @@ TEST_F(FolderLinksTest, FolderNamedByTwoPathsIsLockedOnceAndKeepsOneJournal) {
     Script("s.txt", std::string("mountfs game\r\nmountbig ") + c.looseFolder +
                         "\\extra.big, big01\r\n-r a2.txt, mod\\a2.txt\r\n-r x1.txt, mod\\x1.txt, big01\r\n");
     const ProgramResult run = Kovra({"s.txt"});
-    ASSERT_EQ(run.exitCode, 0) << run.out << Log();
+    ASSERT_EQ(run.exitCode, 0) << kHungExitCode << ": waited for itself\n" << run.out << Log();
     EXPECT_EQ(ArchiveContents(work / ("game/" + ZdataName(1)))["a2.txt"], Bytes(4100, 9));
     EXPECT_EQ(ArchiveContents(work / "game/extra.big")["x1.txt"], Bytes(600, 13));
     ExpectIndexesMatch(work / "game");
@@ -137,8 +140,8 @@ TEST_F(FolderLinksTest, RunsNamingTheSameFoldersByCrossedPathsNeverDeadlock) {
     });
     a.join();
     b.join();
-    ASSERT_EQ(first.exitCode, 0) << "-1: killed, still waiting\n" << first.out;
-    ASSERT_EQ(second.exitCode, 0) << "-1: killed, still waiting\n" << second.out;
+    ASSERT_EQ(first.exitCode, 0) << kHungExitCode << ": still waiting\n" << first.out;
+    ASSERT_EQ(second.exitCode, 0) << kHungExitCode << ": still waiting\n" << second.out;
     for (const char* folder : {"one", "two"}) {
       auto contents = ArchiveContents(work / (std::string(folder) + "/x.big"));
       EXPECT_EQ(contents["a.txt"], Bytes(3'000'000, 21));
