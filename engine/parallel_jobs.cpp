@@ -1,13 +1,26 @@
 #include "engine/parallel_jobs.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace kovra {
 
 unsigned DefaultWorkerCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-ParallelJobs::ParallelJobs(size_t count, unsigned threads, std::function<void(size_t)> job)
-    : job_(std::move(job)), done_(count, false) {
+std::vector<size_t> LargestFirst(const std::vector<uint64_t>& costs) {
+  std::vector<size_t> order(costs.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return costs[a] > costs[b]; });
+  return order;
+}
+
+ParallelJobs::ParallelJobs(size_t count, unsigned threads, std::function<void(size_t)> job,
+                           std::vector<size_t> order)
+    : job_(std::move(job)), order_(std::move(order)), done_(count, false) {
+  if (order_.empty()) {
+    order_.resize(count);
+    std::iota(order_.begin(), order_.end(), size_t{0});
+  }
   const size_t workers = std::min<size_t>(std::max(1u, threads), count);
   threads_.reserve(workers);
   for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
@@ -23,7 +36,7 @@ void ParallelJobs::Work() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (next_ >= done_.size()) return;
-      index = next_++;
+      index = order_[next_++];
     }
     job_(index);
     {

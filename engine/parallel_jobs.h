@@ -1,9 +1,12 @@
 #pragma once
 // Runs numbered jobs on a few threads while the calling thread consumes the
 // results in job order: Wait(i) returns once job i has finished. Jobs must
-// not raise (they keep their own errors); they are started in number order.
+// not raise (they keep their own errors). They are started in number order,
+// or in the order given by StartOrder (longest first keeps every thread busy
+// until the end).
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -16,7 +19,9 @@ unsigned DefaultWorkerCount();
 
 class ParallelJobs {
  public:
-  ParallelJobs(size_t count, unsigned threads, std::function<void(size_t)> job);
+  // `order`, when not empty, holds every job number once: the order in which
+  // the jobs are started.
+  ParallelJobs(size_t count, unsigned threads, std::function<void(size_t)> job, std::vector<size_t> order = {});
   // Waits for every started job to finish.
   ~ParallelJobs();
   ParallelJobs(const ParallelJobs&) = delete;
@@ -28,11 +33,15 @@ class ParallelJobs {
   void Work();
 
   std::function<void(size_t)> job_;
+  std::vector<size_t> order_;
   std::vector<bool> done_;
   size_t next_ = 0;
   std::mutex mutex_;
   std::condition_variable finished_;
   std::vector<std::thread> threads_;
 };
+
+// Job numbers ordered by decreasing cost, equal costs in number order.
+std::vector<size_t> LargestFirst(const std::vector<uint64_t>& costs);
 
 }  // namespace kovra

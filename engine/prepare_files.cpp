@@ -184,7 +184,18 @@ void TQVS::PrepareFiles() {
       jobs[i].task->data.reset();
     }
   };
-  ParallelJobs pool(jobs.size(), WorkerThreads ? WorkerThreads : DefaultWorkerCount(), work);
+  // Compressing dominates and its time grows with the size: the largest
+  // files start first, so that no thread is left with a large one at the end.
+  std::vector<uint64_t> costs(jobs.size(), 0);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (!jobs[i].compress) continue;
+    try {
+      costs[i] = jobs[i].task->data->Size();
+    } catch (const Error&) {
+      // The worker meets the same error and reports it.
+    }
+  }
+  ParallelJobs pool(jobs.size(), WorkerThreads ? WorkerThreads : DefaultWorkerCount(), work, LargestFirst(costs));
 
   for (size_t i = 0; i < gameTasks; ++i) {
     SayProgress(i, gameTasks, jobs[i].task->fileName);
