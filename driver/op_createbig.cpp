@@ -34,6 +34,10 @@ OperationOutcome RunCreateBig(Program& program) {
     program.Fatal(archive + " is a folder: -createbig needs the name of the archive to make");
     return OperationOutcome::Stop;
   }
+  if (const std::string folder = ExtractFilePath(archive); !folder.empty() && !DirectoryExists(folder)) {
+    program.Fatal("Cannot create " + archive + ": the folder " + folder + " does not exist");
+    return OperationOutcome::Stop;
+  }
   // A preview plans into an archive that is only declared, never made.
   const bool preview = program.Cmd.Preview();
   RunLocks locks(program, {FolderOf(archive)}, preview ? RunAccess::Reading : RunAccess::Changing);

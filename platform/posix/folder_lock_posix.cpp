@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/stop_point.h"
 #include "platform/folder_lock.h"
 #include "platform/native_path.h"
 
@@ -27,6 +28,7 @@ void Lock(int fd, FolderLockMode mode, const std::string& folder, const std::fun
 
 FolderLock::FolderLock(const std::string& folder, FolderLockMode mode, const std::function<void()>& onWait)
     : folder_(folder), mode_(mode) {
+  IoPoint(IoStep::Lock, "Cannot lock " + folder);
   const std::string path = NativePath(folder + kFolderLockName);
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0 && mode == FolderLockMode::Shared) {
@@ -49,6 +51,7 @@ FolderLock::~FolderLock() {
 
 void FolderLock::Change(FolderLockMode mode, const std::function<void()>& onWait) {
   if (mode == mode_) return;
+  IoPoint(IoStep::Lock, "Cannot lock " + folder_);
   if (fd_ >= 0) Lock(fd_, mode, folder_, onWait);
   mode_ = mode;
 }

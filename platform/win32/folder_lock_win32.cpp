@@ -1,4 +1,5 @@
 #include "platform/error.h"
+#include "platform/stop_point.h"
 #include "platform/folder_lock.h"
 #include "platform/native_path.h"
 #include "platform/win32/system_error_text.h"
@@ -42,6 +43,7 @@ void Lock(HANDLE file, FolderLockMode mode, const std::string& folder, const std
 
 FolderLock::FolderLock(const std::string& folder, FolderLockMode mode, const std::function<void()>& onWait)
     : folder_(folder), mode_(mode) {
+  IoPoint(IoStep::Lock, "Cannot lock " + folder);
   const std::wstring path = win32::WideText(NativePath(folder + kFolderLockName));
   // Shared with everyone in every way: the lock is the byte range, not the open.
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -67,6 +69,7 @@ FolderLock::~FolderLock() {
 
 void FolderLock::Change(FolderLockMode mode, const std::function<void()>& onWait) {
   if (mode == mode_) return;
+  IoPoint(IoStep::Lock, "Cannot lock " + folder_);
   if (handle_) {
     // Windows keeps both locks when one is added: the old one goes first.
     Unlock(Native(handle_));
