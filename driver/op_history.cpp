@@ -81,9 +81,14 @@ OperationOutcome RunHistory(Program& program) {
   }
   if (option == "-clear") {
     RunLocks locks(program, {*folder}, RunAccess::Changing);
-    const size_t dropped = ClearHistory(*folder);
+    std::string unfinished;
+    const size_t dropped = ClearHistory(*folder, unfinished);
     program.Note("Dropped " + std::to_string(dropped) + (dropped == 1 ? " run" : " runs") + " from the history of " +
                  (folder->empty() ? std::string("the current folder") : *folder) + "; none of them can be undone now");
+    if (!unfinished.empty()) {
+      program.Warning(unfinished);
+      program.Summary.Skip();
+    }
     return OperationOutcome::Finish;
   }
   RunLocks locks(program, {*folder}, RunAccess::Reading);

@@ -55,6 +55,9 @@ class IoFailureTest : public ::testing::TestWithParam<FailureCase> {
     WriteFile(work / "install.txt",
               "mountfs game\r\n-r a2.txt, mod\\a2.txt\r\n-r b1.txt, mod\\b1.txt\r\n-a new.txt, mod\\new.txt\r\n"
               "-del b2.txt\r\n");
+    // Grows an entry of the loose archive: it moves to the end, leaving a gap
+    // for -makeover to close.
+    WriteFile(work / "grow.txt", "mountbig loose\\x.big, big01\r\n-r x1.txt, mod\\x1.txt, big01\r\n");
     WriteFile(work / "both.txt",
               "mountfs game\r\nmountbig loose\\x.big, big01\r\n-r a2.txt, mod\\a2.txt\r\n"
               "-r x1.txt, mod\\x1.txt, big01\r\n");
@@ -74,10 +77,11 @@ class IoFailureTest : public ::testing::TestWithParam<FailureCase> {
   std::string Log() const { return FileExists(work / "kovra0.log") ? ReadText(work / "kovra0.log") : ""; }
 
   // Both folders, each file under "game/..." or "loose/...".
-  Snapshot TakeAll() const {
+  Snapshot TakeAll() const { return TakeAll(GetParam().withHistory); }
+  Snapshot TakeAll(bool withHistory) const {
     Snapshot all;
     for (const char* folder : {"game", "loose"}) {
-      for (auto& [name, bytes] : Take(work / folder, GetParam().withHistory)) all[std::string(folder) + "/" + name] = bytes;
+      for (auto& [name, bytes] : Take(work / folder, withHistory)) all[std::string(folder) + "/" + name] = bytes;
     }
     return all;
   }
@@ -123,7 +127,7 @@ class IoFailureTest : public ::testing::TestWithParam<FailureCase> {
 TEST_P(IoFailureTest, EveryFailingStepLeavesTheFoldersBeforeOrAfter) {
   const FailureCase& c = GetParam();
   const std::map<std::string, int> steps = CountSteps();
-  const Snapshot after = TakeAll();
+  const Snapshot after = TakeAll(), afterOutsideHistory = TakeAll(false);
   ASSERT_NE(after, before);
   std::set<std::string> gaps;
   int failedBefore = 0;
@@ -152,9 +156,12 @@ TEST_P(IoFailureTest, EveryFailingStepLeavesTheFoldersBeforeOrAfter) {
         EXPECT_NE(log.find("Input/output error"), std::string::npos) << log;
       } else {
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 2) << run.exitCode << "\n" << run.out;
-        EXPECT_EQ(now, after) << "exit " << run.exitCode << ": " << Differences(after, now) << "\n" << run.out;
-        if (run.exitCode == 2) {
-          EXPECT_NE(log.find("cannot be undone"), std::string::npos) << run.out;
+        if (run.exitCode == 0) {
+          EXPECT_EQ(now, after) << Differences(after, now) << "\n" << run.out;
+        } else {
+          // Only the history is not in order yet: the next run puts it right.
+          EXPECT_EQ(TakeAll(false), afterOutsideHistory) << run.out;
+          EXPECT_NE(log.find("history"), std::string::npos) << run.out;
         }
       }
       // The next run finds nothing to finish, or finishes it, and leaves no
@@ -167,6 +174,9 @@ TEST_P(IoFailureTest, EveryFailingStepLeavesTheFoldersBeforeOrAfter) {
       }
       const Snapshot settled = TakeAll();
       EXPECT_TRUE(settled == before || settled == after) << Differences(after, settled);
+      if (run.exitCode != 1) {
+        EXPECT_EQ(settled, after) << Differences(after, settled);
+      }
       EXPECT_EQ(Litter(Take(work / "game", true)) + Litter(Take(work / "loose", true)), "");
       ExpectIndexesMatch(work / "game");
       if (::testing::Test::HasFailure()) return;  // one broken step says enough
@@ -185,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"Install", {"install.txt"}, {}, false, false},
                       FailureCase{"CompactInstall", {"install.txt", "-freespace=0"}, {}, false, false},
                       FailureCase{"Undo", {"-undo", "game"}, {"install.txt"}, true, false},
-                      FailureCase{"MakeOver", {"-makeover", "loose/x.big"}, {}, false, true},
+                      FailureCase{"MakeOver", {"-makeover", "loose/x.big"}, {"grow.txt"}, false, true},
                       FailureCase{"HistoryClear", {"-history", "game", "-clear"}, {"install.txt"}, true, false},
                       FailureCase{"TwoFolders", {"both.txt"}, {}, false, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
