@@ -51,11 +51,11 @@ TEST_F(UnreadableFilesTest, AnArchiveThatCannotBeOpenedEndsTheRunOnlyWhenTheRunN
   const std::vector<Case> cases = {
       {"loose archive without a task", "loose/bad.big",
        "mountbig loose\\good.big, G\nmountbig loose\\bad.big, B\n-r g1.txt, mod\\g1.txt, G\n", 0,
-       "WARNING Error opening loose\\bad.big: "},
+       "WARNING Error opening " + work / "loose/bad.big: "},
       {"loose archive with a task", "loose/bad.big",
        "mountbig loose\\good.big, G\nmountbig loose\\bad.big, B\n-r g1.txt, mod\\g1.txt, G\n"
        "-a new.txt, mod\\new.txt, B\n",
-       1, "FATAL Error adding 'new.txt': Error opening loose\\bad.big: "},
+       1, "FATAL Error adding 'new.txt': Error opening " + work / "loose/bad.big: "},
       {"game archive with a task", "game/zdata_01.big", "mountfs game\n-r a1.txt, mod\\g1.txt\n", 1,
        "FATAL Error replacing a1.txt: zdata_01.big could not be opened ("},
       // The new file would go into the last archive: never into a new one instead.
