@@ -163,9 +163,12 @@ TEST_P(IoFailureTest, EveryFailingStepLeavesTheFoldersBeforeOrAfter) {
             << "exit 1 with the folders changed: " << Differences(before, now) << "\n" << run.out;
       } else if (run.exitCode == 1) {
         ++failedBefore;
-        EXPECT_TRUE(log.find("Input/output error") != std::string::npos ||
-                    log.find("No space left on device") != std::string::npos)
-            << log;
+        // The console says why (the log may be what could not be opened).
+        const std::string said = run.out + run.err + log;
+        EXPECT_TRUE(said.find("Input/output error") != std::string::npos ||
+                    said.find("No space left on device") != std::string::npos ||
+                    said.find("Failed opening log file") != std::string::npos)
+            << said;
       } else {
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 2) << run.exitCode << "\n" << run.out;
         if (run.exitCode == 0) {
