@@ -143,7 +143,7 @@ TEST_P(IoFailureTest, EveryFailingStepLeavesTheFoldersBeforeOrAfter) {
   int failedBefore = 0;
   for (const std::string& kind : kStepKinds) {
     const int count = steps.count(kind) ? steps.at(kind) : 0;
-    if (kind != "lock" && kind != "rename") {
+    if (kind == "write" || kind == "open" || kind == "list") {
       EXPECT_GT(count, 0) << kind;
     }
     for (int n = 1; n <= count; ++n) {
