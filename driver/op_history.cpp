@@ -122,9 +122,14 @@ OperationOutcome RunHistory(Program& program) {
       return OperationOutcome::Finish;
     }
     RunLocks locks(program, {*folder}, RunAccess::Changing);
-    const size_t dropped = ClearHistory(*folder);
+    std::string unfinished;
+    const size_t dropped = ClearHistory(*folder, unfinished);
     program.Note("Dropped " + std::to_string(dropped) + (dropped == 1 ? " run" : " runs") + " from the history of " +
                  ShownFolder(*folder) + "; none of them can be undone now");
+    if (!unfinished.empty()) {
+      program.Warning(unfinished);
+      program.Summary.Skip();
+    }
     return OperationOutcome::Finish;
   }
   RunLocks locks(program, {*folder}, RunAccess::Reading);

@@ -6,6 +6,7 @@
 #include "index/fat_hash.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
+#include "platform/native_path.h"
 #include "transaction/journal_recovery.h"
 
 namespace kovra {
@@ -70,9 +71,16 @@ void TQVS::OpenSlot(size_t slot, const std::string& path, const std::string& sho
     const std::string text = "Error opening " + failureName + ": " + e.what();
     if (slot == 0) Say(mkNote, text + " (as usual)");
     else Say(mkWarning, text);
-    // The file is there: it must never be created anew over what it holds.
-    BigState[slot] = SlotState::Unavailable;
+    MarkFailed(slot, e.what());
   }
+}
+
+void TQVS::MarkFailed(size_t slot, const std::string& reason) {
+  // The file is there: it must never be created anew over what it holds,
+  // nor may its tasks or new files go elsewhere.
+  BigState[slot] = SlotState::Failed;
+  if (OpenFailures.size() <= slot) OpenFailures.resize(slot + 1);
+  OpenFailures[slot] = reason;
 }
 
 void TQVS::WarnAboutRecordWidth(const TfifaFAT& fat) {
@@ -198,6 +206,10 @@ void TQVS::MountBigs(const TBigMountArray& mounts) {
         MountedBigs[k] = std::move(big);
         continue;
       }
+      if (const std::string folder = ExtractFilePath(mount.fileName); !folder.empty() && !DirectoryExists(folder)) {
+        Fail("Error creating " + mount.fileName + ": the folder " + folder + " does not exist");
+        continue;
+      }
       try {
         big->CreateNew();
         // A valid empty archive even when none of its tasks can be applied.
@@ -211,8 +223,12 @@ void TQVS::MountBigs(const TBigMountArray& mounts) {
       try {
         big->Open();
         MountedBigs[k] = std::move(big);
-      } catch (const Error& e) {
+      } catch (const FileHeldError& e) {
         Fail("Error opening " + mount.fileName + ": " + e.what());
+      } catch (const Error& e) {
+        // Only a task for it makes this a failure of the run (planning).
+        Say(mkWarning, "Error opening " + mount.fileName + ": " + e.what());
+        unopenedLoose_.emplace_back(mount.bigId, "Error opening " + mount.fileName + ": " + e.what());
       }
     }
   }

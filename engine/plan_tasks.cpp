@@ -88,6 +88,8 @@ void TQVS::ExpandWildcards(TTaskArray& tasks) {
 }
 
 size_t TQVS::NextAvailableSlot(size_t from) const {
+  // An archive that is there but failed to open stops the search: new
+  // files never pass it to go into an archive after it.
   while (from < BigState.size() && BigState[from] == SlotState::Unavailable) ++from;
   return from;
 }
@@ -105,6 +107,9 @@ TQVS::Placement TQVS::FindLastFilePosition() {
     placement.count = Bigs[last]->Entries.size();
     Say(mkNote, "It is " + Bigs[last]->FileName);
     Say(mkNote, "It has " + std::to_string(placement.count) + " files");
+  } else if (last < BigState.size() && BigState[last] == SlotState::Failed) {
+    // A new file queued here ends the run: none goes to a new archive instead.
+    placement.target = last;
   } else if (SlotAvailable(last)) {
     // Listed in the FAT but not on disk: it is created for the new files.
     placement.target = last;
@@ -121,6 +126,11 @@ bool TQVS::QueueInSlot(const TTask& task, size_t slot, const char* what) {
   if (slot >= BigTasks.size()) {
     Say(mkWarning, std::string("Error ") + what + " " + task.bigName + ": archive number " + std::to_string(slot) +
                        " is beyond the " + std::to_string(BigTasks.size()) + " archives of " + FatFileName);
+    return false;
+  }
+  if (BigState[slot] == SlotState::Failed) {
+    Fail(std::string("Error ") + what + " " + task.bigName + ": " + SlotName(slot) + " could not be opened (" +
+         (slot < OpenFailures.size() ? OpenFailures[slot] : std::string()) + ")");
     return false;
   }
   if (!SlotAvailable(slot)) {
@@ -190,9 +200,19 @@ int32_t TQVS::FindMountedBig(const std::string& id) const {
   return found;
 }
 
+bool TQVS::FailForUnopenedLooseArchive(const TTask& task, const char* what) {
+  for (const auto& [id, reason] : unopenedLoose_) {
+    if (id != task.bigId) continue;
+    Fail(std::string("Error ") + what + " '" + task.bigName + "': " + reason);
+    return true;
+  }
+  return false;
+}
+
 void TQVS::SortLooseTask(const TTask& task) {
   if (task.operation == opVoid) return;
   const int32_t a = FindMountedBig(task.bigId);
+  if (a < 0 && FailForUnopenedLooseArchive(task, OperationWord(task.operation))) return;
   if (a < 0) {
     Say(mkWarning, std::string("Error ") + OperationWord(task.operation) + " '" + task.bigName +
                        "': the archive with ID '" + task.bigId + "' is not open");

@@ -14,6 +14,7 @@
 #include "engine/qvs.h"
 #include "platform/error.h"
 #include "platform/file_mask.h"
+#include "platform/filesystem.h"
 #include "platform/memory_stream.h"
 #include "platform/random.h"
 
@@ -114,7 +115,8 @@ std::unique_ptr<Stream> TQVS::CreateTempCopy(const std::string& kind, size_t slo
   try {
     return TempFiles.Create(name, bytes);
   } catch (const Error& e) {
-    messages.emplace_back(mkWarning, std::string("Error creating temporary file: ") + e.what());
+    // The scratch space the run needs failed: the whole run is abandoned.
+    messages.emplace_back(mkFatal, std::string("Error creating temporary file: ") + e.what());
     return nullptr;
   }
 }
@@ -166,7 +168,7 @@ void TQVS::PrepareFiles() {
       task.data->Seek(0);
       bytes = task.data->ReadToEnd();
     } catch (const Error& e) {
-      copyMessages.emplace_back(mkWarning, "Loading " + task.fileName + " failed: " + e.what());
+      copyMessages.emplace_back(mkFatal, "Loading " + task.fileName + " failed: " + e.what());
       task.data.reset();
       return;
     }
@@ -180,7 +182,7 @@ void TQVS::PrepareFiles() {
     try {
       prepare(i);
     } catch (const std::exception& e) {
-      jobs[i].compressing.emplace_back(mkWarning, "Error preparing " + jobs[i].task->fileName + ": " + e.what());
+      jobs[i].compressing.emplace_back(mkFatal, "Error preparing " + jobs[i].task->fileName + ": " + e.what());
       jobs[i].task->data.reset();
     }
   };
@@ -200,16 +202,23 @@ void TQVS::PrepareFiles() {
   for (size_t i = 0; i < gameTasks; ++i) {
     SayProgress(i, gameTasks, jobs[i].task->fileName);
     pool.Wait(i);
-    for (const auto& [kind, text] : jobs[i].hashing) Say(kind, text);
+    SayTaskMessages(jobs[i].hashing);
   }
   Say(mkHeading, "Compressing files");
   Say(mkSection, "compress");
   for (size_t i = 0; i < jobs.size(); ++i) {
     SayProgress(i, jobs.size(), jobs[i].task->fileName);
     pool.Wait(i);
-    for (const auto& [kind, text] : jobs[i].compressing) Say(kind, text);
+    SayTaskMessages(jobs[i].compressing);
   }
   DropTasksWithoutData();
+}
+
+void TQVS::SayTaskMessages(const TaskMessages& messages) {
+  for (const auto& [kind, text] : messages) {
+    if (kind == mkFatal) Fail(text);
+    else Say(kind, text);
+  }
 }
 
 void TQVS::LoadExternalFiles() {
@@ -224,10 +233,14 @@ void TQVS::LoadExternalFiles() {
       SayProgress(done++, total, task.fileName);
       if (!LoadsData(task)) continue;
       Say(mkNote, "Loading " + task.fileName);
+      const std::string path = task.fileDir + task.fileName;
       try {
-        task.data = std::make_unique<FileStream>(task.fileDir + task.fileName, OpenMode::Read, Share::DenyWrite);
+        task.data = std::make_unique<FileStream>(path, OpenMode::Read, Share::DenyWrite);
       } catch (const Error& e) {
-        Say(mkWarning, "Loading " + task.fileName + " failed: " + e.what());
+        // Only a source that is not there is a skipped task; one that is
+        // there and cannot be read ends the run.
+        if (FileExists(path)) Fail("Loading " + task.fileName + " failed: " + e.what());
+        else Say(mkWarning, "Loading " + task.fileName + " failed: " + e.what());
         task.operation = opVoid;
       }
     }
@@ -259,8 +272,11 @@ std::string TQVS::DecideFshHash(const TTask& task, size_t slot, TaskMessages& me
 
 std::string TQVS::RetrieveHash(size_t slot, int32_t entry, const std::string& bigName, TaskMessages& messages) {
   std::string h;
+  // An archive that cannot be read ends the run (raised); only an entry that
+  // is no image goes without a hash.
+  std::vector<uint8_t> bytes = Bigs[slot]->ReadEntry(entry);
   try {
-    MemoryStream image(Bigs[slot]->ReadEntry(entry));
+    MemoryStream image(std::move(bytes));
     TFshFile fsh;
     fsh.Load(image);
     if (!fsh.Hashes.empty()) h = fsh.Hashes.front();

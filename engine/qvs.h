@@ -9,10 +9,12 @@
 //
 // Everything is reported through Eventer (none: nothing is reported).
 // A problem with one task is reported as a warning and the run goes on, and
-// so is a game archive without tasks that cannot be opened. A file the run
-// must write and cannot, or one another process holds, is a failure of the
-// whole run: it is reported as mkFatal and kept in Failures, and the caller
-// must then abandon the run (commit nothing). Only an unreadable FAT raises
+// so is an archive (of the game or loose) without tasks that cannot be
+// opened. A file the run needs and cannot open, read or write (an archive
+// with tasks, a source file that is there, the scratch space), or one
+// another process holds, is a failure of the whole run: it is reported as
+// mkFatal and kept in Failures, and the caller must then abandon the run
+// (commit nothing). Only a file that is not there is a skipped task. Only an unreadable FAT raises
 // out of Mount. No step ever truncates or
 // recreates an archive file that exists, and an archive's file is replaced
 // only inside TfifaBIG (one rename per rewrite), the FAT's inside
@@ -92,7 +94,8 @@ class TQVS {
 
   // Writes `bytes` into a new temporary file named "~" + kind + slot + "_" +
   // position and returns it open at position 0, or null after adding
-  // "Error creating temporary file: " + reason to `messages`. Thread-safe.
+  // "Error creating temporary file: " + reason to `messages` as mkFatal (the
+  // run cannot go on without its scratch space). Thread-safe.
   std::unique_ptr<Stream> CreateTempCopy(const std::string& kind, size_t slot,
                                          std::span<const uint8_t> bytes, size_t position, TaskMessages& messages);
 
@@ -133,7 +136,8 @@ class TQVS {
   enum class SlotState : uint8_t {
     Missing,      // no file: an archive may be created here
     Open,
-    Unavailable,  // exists but failed to open, or its name is unusable: never touched
+    Unavailable,  // its name is unusable: never touched
+    Failed,       // exists but failed to open: never touched, and a task for it abandons the run
   };
 
   void Say(TMessageKind kind, const std::string& text) { Report(Eventer, this, kind, text); }
@@ -145,7 +149,10 @@ class TQVS {
   void SayProgress(size_t current, size_t total, std::string_view item = {});
   // BigNames[slot] when the FAT has it, else "data<slot>.big".
   std::string SlotName(size_t slot) const;
-  bool SlotAvailable(size_t slot) const { return slot < BigState.size() && BigState[slot] != SlotState::Unavailable; }
+  bool SlotAvailable(size_t slot) const { return slot < BigState.size() && BigState[slot] != SlotState::Unavailable && BigState[slot] != SlotState::Failed; }
+  // Remembers why the archive of `slot` could not be opened; a task for it
+  // then abandons the run.
+  void MarkFailed(size_t slot, const std::string& reason);
   void ResizeSlots(size_t count);
   // A run in this folder that was cut short is completed or undone before
   // anything is read (transaction/journal_recovery.h); an unreadable journal
@@ -162,6 +169,8 @@ class TQVS {
   std::vector<SlotState> BigState;
   // Slots whose archive ApplyTasks wrote.
   std::vector<bool> Changed;
+  // Why the archive of a Failed slot could not be opened.
+  std::vector<std::string> OpenFailures;
   // The FAT records as loaded, kept for slots that cannot be rebuilt.
   TFatEntryAr LoadedFatEntries;
 
@@ -179,6 +188,9 @@ class TQVS {
   void SortLooseTask(const TTask& task);
   bool QueueInSlot(const TTask& task, size_t slot, const char* what);
   int32_t FindMountedBig(const std::string& id) const;
+  // A loose archive with the ID `id` was named but could not be opened:
+  // the task is a failure of the run. False when there is none.
+  bool FailForUnopenedLooseArchive(const TTask& task, const char* what);
 
   // Preparing (prepare_files.cpp).
   void PrepareFiles();
@@ -186,6 +198,8 @@ class TQVS {
   std::string DecideFshHash(const TTask& task, size_t slot, TaskMessages& messages);
   std::string RetrieveHash(size_t slot, int32_t entry, const std::string& bigName, TaskMessages& messages);
   void DropTasksWithoutData();
+  // A worker's messages in order; a mkFatal one is a failure of the run.
+  void SayTaskMessages(const TaskMessages& messages);
 
   // Applying (apply_tasks.cpp).
   struct ChangeLists {
@@ -210,6 +224,8 @@ class TQVS {
     CountDone(Summary, operation);
   }
 
+  // The loose archives that could not be opened: ID and reason.
+  std::vector<std::pair<std::string, std::string>> unopenedLoose_;
   bool finished_ = false;
   bool tasksApplied_ = false;
   // Tasks planning was asked to carry out (wildcards expanded), and those done.

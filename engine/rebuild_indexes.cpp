@@ -46,7 +46,7 @@ void TQVS::CreateFat() {
   size_t done = 0;
   for (size_t i = 0; i < slots; ++i) {
     if (!Bigs[i]) {
-      if (BigState[i] != SlotState::Unavailable) continue;
+      if (BigState[i] == SlotState::Missing) continue;
       size_t kept = 0;
       for (const TFatEntry& entry : LoadedFatEntries) {
         if (entry.bigNumber != i) continue;

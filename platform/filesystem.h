@@ -65,8 +65,8 @@ void TruncateFile(const std::string& path, uint64_t size);
 // Names (not paths) of the files in `folder` matching `mask` (MatchesMask),
 // hidden files included, folders excluded, sorted by name ignoring case.
 // File patterns a user types hold "*" and "?" only, so by default "[" and
-// "]" in the mask are ordinary characters. A missing or unreadable folder
-// gives no names; nothing is raised.
+// "]" in the mask are ordinary characters. A missing folder gives no names;
+// one that is there and cannot be read raises Error naming it.
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask,
                                    MaskSyntax syntax = MaskSyntax::WildcardsOnly);
 // Names of the folders in `folder` matching `mask`, as ListFiles gives

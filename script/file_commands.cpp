@@ -97,7 +97,9 @@ void scnparser::CommandAddOrReplace(uint8_t operation, const std::string& argume
     // Only "*" and "?" are wildcards: a "[" (as in "[slash]") stands for itself.
     files = ListFiles(sourceDir, ExtractFileName(source));
   } catch (const Error& error) {
-    Skip(error.what());
+    // The folder is there and cannot be read: not a missing source.
+    Say(mkFatal, error.what());
+    runFailed = true;
     return;
   }
   if (files.empty()) {

@@ -51,7 +51,9 @@ bool scnparser::RunScriptFile(const std::string& fileName) {
     lines = ReadScriptFile(fileName);
     scriptFileName = fileName;
   } catch (const Error& error) {
-    Say(mkWarning, error.what());
+    // It is there and cannot be read: not a missing script.
+    Say(mkFatal, error.what());
+    runFailed = true;
     return false;
   }
   runFile_ = fileName;
@@ -93,6 +95,7 @@ void scnparser::RunLines(std::vector<std::string>& runningLines) {
     ReportProgress(eventer, ProgressValue(position), ProgressValue(runningLines.size()));
     linePosition_ = position;
     ControlSignal signal = ExecuteLine(runningLines[position]);
+    if (runFailed) break;
     const size_t signalPosition = position;
     switch (signal.kind) {
       case SignalKind::None: break;
@@ -131,8 +134,15 @@ size_t scnparser::Include(std::vector<std::string>& runningLines, size_t positio
   try {
     included = ReadScriptFile(path);
   } catch (const Error& error) {
-    Say(mkWarning, "Including failed: " + std::string(error.what()));
-    return position;
+    // A file that is not there is left out; one that is there and cannot be
+    // read would leave the script running without its lines.
+    if (!FileExists(path)) {
+      Say(mkWarning, "Including failed: " + std::string(error.what()));
+      return position;
+    }
+    Say(mkFatal, "Including failed: " + std::string(error.what()));
+    runFailed = true;
+    return runningLines.size();
   }
   if (included.size() > kMaxRunningLines - std::min(kMaxRunningLines, runningLines.size())) {
     // An include that repeats itself would otherwise grow the run until

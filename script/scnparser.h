@@ -74,7 +74,8 @@ class scnparser {
   // Runs the list; includes insert lines into it, up to kMaxRunningLines.
   // A run that has executed `maxExecutedLines` lines is ended with a fatal
   // message naming the file and line it was at, as is one that sets a
-  // variable longer than maxVariableLength. These ends set `runFailed`.
+  // variable longer than maxVariableLength, and one whose source folder is
+  // there and cannot be read. These ends set `runFailed`.
   // A false block (or an else's) that finds no endif before the end of the
   // list ends the run with a warning naming the line where the skip began.
   void RunLines(std::vector<std::string>& runningLines);

@@ -240,13 +240,36 @@ std::vector<std::string> TrimHistory(const std::string& folder, const HistoryLim
 
 size_t HistoryRecordCount(const std::string& folder) { return RecordFolders(folder, "").size(); }
 
-size_t ClearHistory(const std::string& folder) {
-  size_t dropped = 0;
-  for (const auto& [number, name] : RecordFolders(folder, "")) {
-    DropHistoryRecord(folder, name);
-    ++dropped;
+size_t ClearHistory(const std::string& folder, std::string& unfinished) {
+  const std::string history = HistoryPath(folder);
+  const std::vector<std::pair<uint64_t, std::string>> records = RecordFolders(folder, "");
+  std::vector<std::string> renamed;
+  try {
+    for (const auto& [number, name] : records) {
+      RenameFolder(history + name, history + name + kDropSuffix);
+      renamed.push_back(name);
+      StopPoint();
+    }
+    SyncDirectory(history);
+  } catch (...) {
+    for (const std::string& name : renamed) {
+      try {
+        RenameFolder(history + name + kDropSuffix, history + name);
+      } catch (const Error&) {
+        // Left under its drop name: the next run finishes dropping it.
+      }
+    }
+    SyncDirectory(history);
+    throw;
   }
-  return dropped;
+  try {
+    for (const std::string& name : renamed) RemoveFolder(history + name + kDropSuffix);
+    if (ListFolders(history, "*").empty()) RemoveEmptyDirectory(history);
+  } catch (const Error& e) {
+    unfinished = std::string("Removing the files of the dropped runs failed: ") + e.what() +
+                 "; the next run in " + folder + " removes the rest";
+  }
+  return renamed.size();
 }
 
 }  // namespace kovra

@@ -77,7 +77,11 @@ struct HistoryLimits {
 std::vector<std::string> TrimHistory(const std::string& folder, const HistoryLimits& limits);
 // How many records `folder` holds (their journals are not read).
 size_t HistoryRecordCount(const std::string& folder);
-// Drops every record; returns how many.
-size_t ClearHistory(const std::string& folder);
+// Drops every record, all or none: each is first renamed to its drop name,
+// and a rename that fails puts the others back and raises. Then their
+// files are removed; when that fails, `unfinished` says so (the records are
+// dropped all the same, and the next run removes the rest: see
+// HistoryNeedsFinishing). Returns how many were dropped.
+size_t ClearHistory(const std::string& folder, std::string& unfinished);
 
 }  // namespace kovra

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/stop_point.h"
 #include "platform/file_stream.h"
 #include "platform/native_path.h"
 
@@ -25,6 +26,8 @@ namespace {
 }  // namespace
 
 FileStream::FileStream(const std::string& path, OpenMode mode, Share share) : path_(path) {
+  IoPoint(IoStep::Open, "Cannot open " + path);
+  if (share != Share::DenyNone) IoPoint(IoStep::Lock, "Cannot lock " + path);
   std::string native = NativePath(path);
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -64,6 +67,7 @@ std::unique_ptr<FileStream> FileStream::CreateUnnamed() {
   std::error_code ec;
   std::string folder = std::filesystem::temp_directory_path(ec).string();
   if (ec || folder.empty()) folder = "/tmp";
+  IoPoint(IoStep::Open, "Cannot create a temporary file in " + folder);
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
     // File systems without O_TMPFILE: a named file, unlinked at once.
@@ -85,6 +89,7 @@ void FileStream::Close() {
 }
 
 void FileStream::RenameTo(const std::string& newPath) {
+  IoPoint(IoStep::Rename, "Cannot rename " + path_ + " to " + newPath);
   if (::rename(NativePath(path_).c_str(), NativePath(newPath).c_str()) != 0) {
     throw Error("Cannot rename " + path_ + " to " + newPath + ": " + std::strerror(errno));
   }
@@ -93,6 +98,7 @@ void FileStream::RenameTo(const std::string& newPath) {
 
 size_t FileStream::Read(void* buffer, size_t n) {
   if (fd_ < 0) throw Error("Read from closed file " + path_);
+  IoPoint(IoStep::Read, "Cannot read " + path_);
   while (true) {
     ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(position_));
     if (got >= 0) {
@@ -134,6 +140,7 @@ void FileStream::Flush() {
 
 void FileStream::CopyRange(FileStream& source, uint64_t sourceOffset, uint64_t targetOffset,
                            uint64_t count) {
+  IoPoint(IoStep::Read, "Cannot read " + source.path_);
   auto in = static_cast<off_t>(sourceOffset);
   auto out = static_cast<off_t>(targetOffset);
   while (count > 0) {

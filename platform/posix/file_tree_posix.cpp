@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/stop_point.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
 
@@ -13,6 +14,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> ListFileTree(const std::string& folder) {
   std::vector<std::string> paths;
+  IoPoint(IoStep::List, "Cannot read " + folder);
   const fs::path root = NativePath(folder);
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return paths;

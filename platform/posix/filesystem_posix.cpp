@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/stop_point.h"
 #include "platform/file_mask.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
@@ -55,6 +56,7 @@ bool DeleteFile(const std::string& path) {
 }
 
 void RenameReplace(const std::string& from, const std::string& to) {
+  IoPoint(IoStep::Rename, "Cannot rename " + from + " to " + to);
   if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) {
     throw Error("Cannot rename " + from + " to " + to + ": " + std::strerror(errno));
   }
@@ -145,37 +147,46 @@ void SortIgnoringCase(std::vector<std::string>& names) {
   });
 }
 
+// Calls `visit` with each entry of `folder`: none when it is missing, an
+// error when it is there and cannot be read to the end.
+template <typename Visit>
+void ForEachEntry(const std::string& folder, Visit visit) {
+  IoPoint(IoStep::List, "Cannot read the folder " + folder);
+  std::error_code ec;
+  fs::directory_iterator it(NativePath(folder.empty() ? std::string(".") : folder), ec), end;
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return;
+  for (; !ec && it != end; it.increment(ec)) visit(*it);
+  if (ec) throw Error("Cannot read the folder " + folder + ": " + ec.message());
+}
+
 }  // namespace
 
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask, MaskSyntax syntax) {
   std::vector<std::string> names;
-  std::error_code ec;
-  std::string native = NativePath(folder.empty() ? std::string(".") : folder);
-  for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
+  ForEachEntry(folder, [&](const fs::directory_entry& entry) {
     std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
-    std::string name = it->path().filename().string();
+    if (!entry.is_regular_file(typeError)) return;
+    std::string name = entry.path().filename().string();
     if (MatchesMask(name, mask, syntax)) names.push_back(std::move(name));
-  }
+  });
   SortIgnoringCase(names);
   return names;
 }
 
 std::vector<std::string> ListFolders(const std::string& folder, const std::string& mask) {
   std::vector<std::string> names;
-  std::error_code ec;
-  std::string native = NativePath(folder.empty() ? std::string(".") : folder);
-  for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
+  ForEachEntry(folder, [&](const fs::directory_entry& entry) {
     std::error_code typeError;
-    if (it->is_symlink(typeError) || !it->is_directory(typeError)) continue;
-    std::string name = it->path().filename().string();
+    if (entry.is_symlink(typeError) || !entry.is_directory(typeError)) return;
+    std::string name = entry.path().filename().string();
     if (MatchesMask(name, mask, MaskSyntax::WildcardsOnly)) names.push_back(std::move(name));
-  }
+  });
   SortIgnoringCase(names);
   return names;
 }
 
 void RenameFolder(const std::string& from, const std::string& to) {
+  IoPoint(IoStep::Rename, "Cannot rename " + from + " to " + to);
   const std::string target = NativePath(to);
   struct stat existing {};
   if (::lstat(target.c_str(), &existing) == 0) throw Error("Cannot rename " + from + " to " + to + ": it exists");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/stop_point.h"
 #include "platform/folder_lock.h"
 #include "platform/native_path.h"
 
@@ -63,6 +64,7 @@ std::function<void()> Once(const std::function<void()>& onWait) {
 
 FolderLock::FolderLock(const std::string& folder, FolderLockMode mode, const std::function<void()>& onWait)
     : folder_(folder), mode_(mode) {
+  IoPoint(IoStep::Lock, "Cannot lock " + folder);
   const std::string native = NativePath(folder.empty() ? std::string(".") : folder);
   folderFd_ = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd_ < 0) throw Error("Cannot lock " + folder + ": " + std::strerror(errno));
@@ -99,6 +101,7 @@ FolderLock::~FolderLock() {
 
 void FolderLock::Change(FolderLockMode mode, const std::function<void()>& onWait) {
   if (mode == mode_) return;
+  IoPoint(IoStep::Lock, "Cannot lock " + folder_);
   if (folderFd_ >= 0) {
     const std::function<void()> wait = Once(onWait);
     // The folder's lock goes while the file's changes, as they are taken in

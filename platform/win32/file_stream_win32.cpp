@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/stop_point.h"
 #include "platform/file_stream.h"
 #include "platform/native_path.h"
 #include "platform/win32/system_error_text.h"
@@ -45,6 +46,8 @@ OVERLAPPED At(uint64_t position) {
 }  // namespace
 
 FileStream::FileStream(const std::string& path, OpenMode mode, Share share) : path_(path) {
+  IoPoint(IoStep::Open, "Cannot open " + path);
+  if (share != Share::DenyNone) IoPoint(IoStep::Lock, "Cannot lock " + path);
   const std::wstring native = win32::WideText(NativePath(path));
   DWORD access = GENERIC_READ | GENERIC_WRITE;
   DWORD disposition = OPEN_EXISTING;
@@ -84,6 +87,7 @@ std::unique_ptr<FileStream> FileStream::CreateUnnamed() {
   const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
   std::wstring base = length > 0 && length <= MAX_PATH ? std::wstring(folder, length) : std::wstring(L".\\");
   const std::string description = "a temporary file in " + win32::NarrowText(base);
+  IoPoint(IoStep::Open, "Cannot create " + description);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring path = base + L"kovra-" + win32::UniqueSuffix() + L".tmp";
     // Deleted by the system when the handle closes, also when the process dies.
@@ -106,6 +110,7 @@ void FileStream::Close() {
 
 void FileStream::RenameTo(const std::string& newPath) {
   if (!handle_) throw Error("Cannot rename closed file " + path_);
+  IoPoint(IoStep::Rename, "Cannot rename " + path_ + " to " + newPath);
   // Through the handle: a file held without FILE_SHARE_DELETE cannot be
   // renamed by its name, not even by the process that holds it.
   const std::wstring target = win32::WideText(NativePath(newPath));
@@ -126,6 +131,7 @@ void FileStream::RenameTo(const std::string& newPath) {
 
 size_t FileStream::Read(void* buffer, size_t n) {
   if (!handle_) throw Error("Read from closed file " + path_);
+  IoPoint(IoStep::Read, "Cannot read " + path_);
   const DWORD wanted = static_cast<DWORD>(std::min<size_t>(n, size_t{1} << 30));
   OVERLAPPED at = At(position_);
   DWORD got = 0;

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "platform/error.h"
+#include "platform/stop_point.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
 #include "platform/win32/hidden_links.h"
@@ -50,6 +51,7 @@ void Collect(const std::wstring& folder, const std::string& prefix, const std::s
 
 std::vector<std::string> ListFileTree(const std::string& folder) {
   std::vector<std::string> paths;
+  IoPoint(IoStep::List, "Cannot read " + folder);
   if (!DirectoryExists(folder)) return paths;
   std::wstring root = win32::WideText(NativePath(folder));
   while (root.size() > 1 && root.back() == L'\\' && root[root.size() - 2] != L':') root.pop_back();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/stop_point.h"
 #include "platform/file_mask.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
@@ -117,6 +118,7 @@ bool DeleteFile(const std::string& path) {
 void SyncDirectory(const std::string&) {}
 
 void RenameReplace(const std::string& from, const std::string& to) {
+  IoPoint(IoStep::Rename, "Cannot rename " + from + " to " + to);
   const std::wstring source = Wide(from), target = Wide(to);
   constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
   if (::MoveFileExW(source.c_str(), target.c_str(), kFlags)) return;
@@ -252,9 +254,24 @@ void TruncateFile(const std::string& path, uint64_t size) {
   }
 }
 
+namespace {
+
+// Calls `visit` with each entry of `folder`: none when it is missing, an
+// error when it is there and cannot be read to the end.
+template <typename Visit>
+void ForEachFolderEntry(const std::string& folder, Visit visit) {
+  IoPoint(IoStep::List, "Cannot read the folder " + folder);
+  if (win32::ForEachEntry(Wide(folder.empty() ? std::string(".") : folder), visit)) return;
+  const DWORD err = ::GetLastError();
+  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY) return;
+  throw Error("Cannot read the folder " + folder + ": " + win32::SystemErrorText(err));
+}
+
+}  // namespace
+
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask, MaskSyntax syntax) {
   std::vector<std::string> names;
-  win32::ForEachEntry(Wide(folder.empty() ? std::string(".") : folder), [&](const WIN32_FIND_DATAW& entry) {
+  ForEachFolderEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
     std::string name = NarrowText(entry.cFileName);
     if (MatchesMask(name, mask, syntax)) names.push_back(std::move(name));
@@ -265,7 +282,7 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 
 std::vector<std::string> ListFolders(const std::string& folder, const std::string& mask) {
   std::vector<std::string> names;
-  win32::ForEachEntry(Wide(folder.empty() ? std::string(".") : folder), [&](const WIN32_FIND_DATAW& entry) {
+  ForEachFolderEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
     if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       return;
     }
@@ -278,6 +295,7 @@ std::vector<std::string> ListFolders(const std::string& folder, const std::strin
 }
 
 void RenameFolder(const std::string& from, const std::string& to) {
+  IoPoint(IoStep::Rename, "Cannot rename " + from + " to " + to);
   if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
     throw Error("Cannot rename " + from + " to " + to + ": " + win32::SystemErrorText(::GetLastError()));
   }

@@ -2,6 +2,7 @@
 #include <tuple>
 
 #include "platform/error.h"
+#include "platform/stop_point.h"
 #include "platform/folder_lock.h"
 #include "platform/native_path.h"
 #include "platform/win32/hidden_links.h"
@@ -76,6 +77,7 @@ std::optional<std::tuple<DWORD, DWORD, DWORD>> IdentityOfHandle(HANDLE file) {
 
 FolderLock::FolderLock(const std::string& folder, FolderLockMode mode, const std::function<void()>& onWait)
     : folder_(folder), mode_(mode) {
+  IoPoint(IoStep::Lock, "Cannot lock " + folder);
   const std::wstring path = win32::WideText(NativePath(folder + kFolderLockName));
   // Shared for reading and writing with every other run: the lock is the
   // byte range, not the open. Not for deleting: while any run holds it, the
@@ -109,6 +111,7 @@ FolderLock::~FolderLock() {
 
 void FolderLock::Change(FolderLockMode mode, const std::function<void()>& onWait) {
   if (mode == mode_) return;
+  IoPoint(IoStep::Lock, "Cannot lock " + folder_);
   if (handle_) {
     // Windows keeps both locks when one is added: the old one goes first.
     Unlock(Native(handle_));

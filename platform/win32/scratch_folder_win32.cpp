@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/stop_point.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
 #include "platform/scratch_folder.h"
@@ -76,6 +77,7 @@ std::string TemporaryFolder() {
 
 ScratchFolder::ScratchFolder(const std::string& parent) {
   const std::string where = parent.empty() ? TemporaryFolder() : parent;
+  IoPoint(IoStep::Open, "Cannot create a folder in " + where);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::string folder = CreatePrivateDirectory(where, kScratchFolderStem);
     lock_ = TakeLock(folder + kScratchLockName, true);
