@@ -50,7 +50,7 @@ void TfifaBIG::GetFatEntry(int32_t index, int32_t recordSize, TFatEntry& entry) 
   }
 }
 
-void TfifaBIG::WriteOffsetTable(const std::string& fileName) {
+bool TfifaBIG::WriteOffsetTable(const std::string& fileName) {
   RefuseArchiveAsTarget(*this, fileName);
   const uint64_t fileSize = kBhHeaderSize + uint64_t{Entries.size()} * 8;
   if (fileSize > std::numeric_limits<uint32_t>::max()) {
@@ -67,7 +67,7 @@ void TfifaBIG::WriteOffsetTable(const std::string& fileName) {
   }
   JournaledReplaceFile target(fileName);
   target.Stream().Write(bytes.data(), bytes.size());
-  target.Commit();
+  return target.Commit();
 }
 
 void TfifaBIG::MakeBH(const std::string& fileName) {

@@ -35,18 +35,19 @@ bool SameBytes(const std::string& a, const std::string& b) {
 
 JournaledReplaceFile::JournaledReplaceFile(const std::string& target) : file_(target, NoteInJournal) {}
 
-void JournaledReplaceFile::Commit() {
+bool JournaledReplaceFile::Commit() {
   file_.Finish();
   // The file stays as it is, with its owner, mode and times; the temporary
   // file goes when `file_` ends.
-  if (SameBytes(file_.TempPath(), file_.Target())) return;
+  if (SameBytes(file_.TempPath(), file_.Target())) return false;
   Transaction* transaction = CurrentTransaction();
   if (!transaction) {
     file_.Commit();
-    return;
+    return true;
   }
   transaction->AddRename(file_.TempPath(), file_.Target());
   file_.Release();
+  return true;
 }
 
 std::unique_ptr<FileStream> CreateJournaledTempFileBeside(const std::string& near, const std::string& stem,
