@@ -204,7 +204,9 @@ class TfifaBIG {
   // directory or unreadable data.
   void GetFatEntry(int32_t index, TFatEntry& entry);
   void GetFatEntry(int32_t index, int32_t recordSize, TFatEntry& entry);
-  void WriteOffsetTable(const std::string& fileName);
+  // Writes the .bh file; false when it already held the same bytes and was
+  // left as it is.
+  bool WriteOffsetTable(const std::string& fileName);
   // The bytes WriteOffsetTable writes for the directory as it is now.
   std::vector<uint8_t> OffsetTableBytes() const;
   void MakeBH(const std::string& fileName);

@@ -10,6 +10,7 @@
 // always gives the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ std::vector<uint8_t> RefPackDecode(std::span<const uint8_t> packed);
 
 // Encodes `data` (fewer than 2^24 bytes, else Error; nothing is produced).
 std::vector<uint8_t> RefPackEncode(std::span<const uint8_t> data);
+// Told how many input bytes are encoded, after each block of about
+// kRefPackProgressBlock bytes (a match may run past a block's end); the last
+// call tells the whole size. Called on the encoding thread.
+using RefPackProgress = std::function<void(uint64_t done)>;
+inline constexpr uint32_t kRefPackProgressBlock = 256 * 1024;
+// The same encoding (the same bytes), telling `progress` as it goes.
+std::vector<uint8_t> RefPackEncode(std::span<const uint8_t> data, const RefPackProgress& progress);
 
 // True if the file's first two bytes are 10 FB; false for a shorter or
 // missing file. Opens the file for reading with full sharing and closes it.

@@ -92,6 +92,9 @@ class Encoder {
     std::fill_n(head3_.get(), size_t{1} << kHash3Bits, kNowhere);
   }
 
+  // Told after each block; null: none.
+  const RefPackProgress* progress_ = nullptr;
+
   std::vector<uint8_t> Run() {
     // Written into an uninitialised buffer of the largest possible size, so
     // only the pages the packed bytes need are ever touched; the result is
@@ -105,27 +108,32 @@ class Encoder {
 
     uint32_t done = 0;  // first byte not yet written
     uint32_t i = 0;
+    // Blocks only for the progress callback, which the inner loop never sees.
     while (i < size_) {
-      uint32_t length = 0, distance = 0;
-      // The next position's chain head is asked for early, so that its
-      // likely cache miss overlaps this search.
-      if (i + 5 <= size_) __builtin_prefetch(&head4_[Hash4(Bytes4(src_ + i + 1))]);
-      Search(i, length, distance);
-      if (length == 0) {
-        if (i + 4 <= size_) {
-          InsertFour(i);
-        } else {
-          Insert(i, i + 1);
+      const uint32_t blockEnd = progress_ ? std::min(size_, i + kRefPackProgressBlock) : size_;
+      while (i < blockEnd) {
+        uint32_t length = 0, distance = 0;
+        // The next position's chain head is asked for early, so that its
+        // likely cache miss overlaps this search.
+        if (i + 5 <= size_) __builtin_prefetch(&head4_[Hash4(Bytes4(src_ + i + 1))]);
+        Search(i, length, distance);
+        if (length == 0) {
+          if (i + 4 <= size_) {
+            InsertFour(i);
+          } else {
+            Insert(i, i + 1);
+          }
+          ++i;
+          continue;
         }
-        ++i;
-        continue;
+        FlushLiterals(done, i);
+        WriteMatch(done, i, length, distance);
+        done = i + length;
+        // Positions inside a match join the chains but are not searched.
+        Insert(i, done);
+        i = done;
       }
-      FlushLiterals(done, i);
-      WriteMatch(done, i, length, distance);
-      done = i + length;
-      // Positions inside a match join the chains but are not searched.
-      Insert(i, done);
-      i = done;
+      if (progress_) (*progress_)(i);
     }
     FlushLiterals(done, size_);
     const uint32_t rest = size_ - done;
@@ -284,6 +292,16 @@ std::vector<uint8_t> RefPackEncode(std::span<const uint8_t> data) {
                 " bytes: the format holds at most 16777215");
   }
   return Encoder(data).Run();
+}
+
+std::vector<uint8_t> RefPackEncode(std::span<const uint8_t> data, const RefPackProgress& progress) {
+  if (data.size() >= kRefPackMaxInput) {
+    throw Error("Cannot RefPack-compress " + std::to_string(data.size()) +
+                " bytes: the format holds at most 16777215");
+  }
+  Encoder encoder(data);
+  encoder.progress_ = progress ? &progress : nullptr;
+  return encoder.Run();
 }
 
 }  // namespace kovra

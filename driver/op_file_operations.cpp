@@ -44,7 +44,11 @@ OperationOutcome RunExtractOrDelete(Program& program) {
   const std::string target = program.Path(2);
   const std::string op = OperationWord(program);
   const std::string name = program.Cmd.Arg(3);
-  const std::string out = program.Cmd.Arg(4);
+  // The output name is optional: an option in its place is no name.
+  std::string out = program.Cmd.Arg(4);
+  if (!out.empty() && out[0] == '-' && (program.Cmd.ParamExists("decompress") || program.Cmd.ParamExists("create_paths"))) {
+    out.clear();
+  }
   std::vector<std::string> lines{FshLine(program)};
   AddGameLine(program, lines);
   bool found = false;
@@ -61,6 +65,11 @@ OperationOutcome RunExtractOrDelete(Program& program) {
   if (!found) {
     program.Fatal("Nothing found at " + target);
     return OperationOutcome::Stop;
+  }
+  if (extract && program.Parser) {
+    // As -depackfs takes them.
+    program.Parser->extractDecompress = program.Cmd.ParamExists("decompress");
+    program.Parser->extractCreatePaths = program.Cmd.ParamExists("create_paths");
   }
   RunLinesAndEngine(program, lines, !extract);
   return OperationOutcome::Continue;

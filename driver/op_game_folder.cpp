@@ -87,7 +87,8 @@ OperationOutcome RunCreateFS(Program& program) {
   const std::string files = program.Path(3);
   if (program.Cmd.Preview()) return PreviewCreateFS(program, folder, files);
   if (!DirectoryExists(folder)) {
-    program.Warning(folder + " does not exist. Trying to create");
+    // A new folder is what -createfs is often asked for: nothing to warn about.
+    program.Eventer.Event(&program, mkNote, folder + " does not exist; it is created");
     try {
       CreateDirectories(folder);
     } catch (const Error& e) {

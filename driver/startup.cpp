@@ -85,7 +85,12 @@ void ShowInfo(Program& program) {
             (withoutFolder.count(game.codename) ? " - no folder in the registry" : "") + kNewLine;
   }
   text += std::string(kNewLine) + "Predefined variables:" + kNewLine;
-  for (const TVariable& variable : parser.variables) text += variable.name + " = " + variable.value + kNewLine;
+  for (const TVariable& variable : parser.variables) {
+    // Its value here is only the current folder; in a script it changes per line.
+    const bool perLine = variable.name == kScriptFolderVariable;
+    text += variable.name + " = " + variable.value +
+            (perLine ? " (in a script: the folder of the script file the line is in)" : "") + kNewLine;
+  }
   ConsoleOut(text + kNewLine);
 }
 

@@ -17,6 +17,30 @@ namespace {
 // Archives the engine creates only need the game code for FAT hash widths.
 constexpr const char* kNewArchiveGameCode = "fifa10";
 
+// True when the entry's stored bytes equal the whole of `data`. An entry
+// that cannot be read compares unequal: the change then meets the
+// archive's own error.
+bool SameBytes(TfifaBIG& big, int32_t index, Stream& data) {
+  constexpr size_t kChunk = size_t{1} << 20;
+  try {
+    const uint64_t size = big.Entries[static_cast<size_t>(index)].Size;
+    if (size != data.Size()) return false;
+    big.SeekEntry(index);
+    data.Seek(0);
+    std::vector<uint8_t> stored(std::min<uint64_t>(size, kChunk)), given(stored.size());
+    for (uint64_t left = size; left > 0;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(left, kChunk));
+      big.Stream->ReadExact(stored.data(), n);
+      data.ReadExact(given.data(), n);
+      if (!std::equal(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(n), given.begin())) return false;
+      left -= n;
+    }
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 void TQVS::FreeData(TTaskArray& list) {
@@ -98,7 +122,7 @@ bool TQVS::CreateMissingArchive(size_t slot) {
   return true;
 }
 
-TQVS::ChangeLists TQVS::SortChanges(const TfifaBIG& big, TTaskArray& list,
+TQVS::ChangeLists TQVS::SortChanges(TfifaBIG& big, TTaskArray& list,
                                     const std::function<void(TTask&, int32_t)>& extract) {
   ChangeLists changes;
   std::unordered_set<int32_t> changed;
@@ -108,7 +132,7 @@ TQVS::ChangeLists TQVS::SortChanges(const TfifaBIG& big, TTaskArray& list,
     const int32_t index = big.FindEntry(task.bigName);
     if (task.operation == opAdd) {
       if (index >= 0 || !added.insert(DecodeName(task.bigName)).second) {
-        Say(mkWarning, "Error adding " + task.bigName + ": file exists in " + big.FileName + "; skipped");
+        Say(mkWarning, "Error adding " + task.bigName + ": file exists in " + big.FileName + "; skipped" + TaskPlace(task));
         continue;
       }
       changes.additions.push_back({task.bigName, task.data.get()});
@@ -117,7 +141,7 @@ TQVS::ChangeLists TQVS::SortChanges(const TfifaBIG& big, TTaskArray& list,
     if (index < 0) {
       // The FAT named a file that this archive's directory does not hold.
       const char* verb = task.operation == opExtract ? "extracting " : task.operation == opDelete ? "deleting " : "replacing ";
-      Say(mkWarning, std::string("Error ") + verb + task.bigName + ": no such file in " + big.FileName + "; skipped");
+      Say(mkWarning, std::string("Error ") + verb + task.bigName + ": no such file in " + big.FileName + "; skipped" + TaskPlace(task));
       continue;
     }
     if (task.operation == opExtract) {
@@ -126,13 +150,27 @@ TQVS::ChangeLists TQVS::SortChanges(const TfifaBIG& big, TTaskArray& list,
     }
     if (!changed.insert(index).second) {
       Say(mkWarning, "Error changing " + task.bigName + " in " + big.FileName +
-                         ": an earlier task of this run already changes it; skipped");
+                         ": an earlier task of this run already changes it; skipped" + TaskPlace(task));
+      continue;
+    }
+    if (task.operation == opReplace && task.data && SameBytes(big, index, *task.data)) {
+      // Nothing to write; the task is still done, as "unchanged".
+      task.sameBytes = true;
+      changes.unchanged.push_back(&task);
       continue;
     }
     changes.indexes.push_back(index);
     changes.streams.push_back(task.operation == opReplace ? task.data.get() : nullptr);
   }
   return changes;
+}
+
+void TQVS::ReportUnchanged(const ChangeLists& changes, const std::string& lead) {
+  for (const TTask* task : changes.unchanged) {
+    Say(mkDetail, lead + task->bigName);
+    ++tasksDone_;
+    CountUnchanged(Summary);
+  }
 }
 
 bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
@@ -143,11 +181,12 @@ bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
       // The output folder is made when missing, for one entry as for many.
       if (!task.fileDir.empty() && !DirectoryExists(task.fileDir)) CreateDirectories(task.fileDir);
       // False after the archive's own warning: a name refused for safety.
-      if (big.ExtractEntry(index, task.fileDir, task.fileName, false, false)) Done(opExtract);
+      if (big.ExtractEntry(index, task.fileDir, task.fileName, task.decompress, task.createPaths)) Done(opExtract);
     } catch (const Error& e) {
-      Say(mkWarning, "Error extracting " + task.bigName + ": " + e.what());
+      Say(mkWarning, "Error extracting " + task.bigName + ": " + e.what() + TaskPlace(task));
     }
   });
+  ReportUnchanged(changes, "Unchanged (same bytes, nothing written): ");
   if (changes.Empty()) return false;
   try {
     big.FreeSpacePercent = FreeSpacePercent;

@@ -78,6 +78,7 @@ void TQVS::Unpack(const std::string& destDir, bool decompress, bool createPaths)
     CountDone(Summary, opExtract, static_cast<int64_t>(big->Entries.size() - skipped.size()));
     CountSkipped(Summary, static_cast<int64_t>(skipped.size()));
   }
+  SayProgress(done, total);
 }
 
 }  // namespace kovra

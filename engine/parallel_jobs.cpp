@@ -1,6 +1,7 @@
 #include "engine/parallel_jobs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 
 namespace kovra {
@@ -50,6 +51,11 @@ void ParallelJobs::Work() {
 void ParallelJobs::Wait(size_t index) {
   std::unique_lock<std::mutex> lock(mutex_);
   finished_.wait(lock, [&] { return done_[index]; });
+}
+
+bool ParallelJobs::WaitFor(size_t index, double seconds) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return finished_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return done_[index]; });
 }
 
 }  // namespace kovra

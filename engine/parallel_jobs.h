@@ -28,6 +28,8 @@ class ParallelJobs {
   ParallelJobs& operator=(const ParallelJobs&) = delete;
 
   void Wait(size_t index);
+  // Waits at most `seconds` for job `index`; true once it has finished.
+  bool WaitFor(size_t index, double seconds);
 
  private:
   void Work();

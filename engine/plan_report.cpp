@@ -83,6 +83,7 @@ void TQVS::ReportList(TfifaBIG& big, TTaskArray& list, const std::string& shownN
                       (task.fileName.empty() ? "" : " as '" + task.fileName + "'"));
     Done(opExtract);
   });
+  ReportUnchanged(changes, "Would leave unchanged (same bytes): ");
   if (changes.Empty()) return;
   try {
     big.FreeSpacePercent = FreeSpacePercent;

@@ -51,7 +51,7 @@ void TQVS::ProcessTasks(TTaskArray tasks) {
       SortGameTask(task, placement);
     } else if (task.operation != opVoid) {
       Say(mkWarning, std::string("Error ") + OperationWord(task.operation) + " '" + task.bigName +
-                         "': no game file system is mounted");
+                         "': no game file system is mounted" + TaskPlace(task));
     }
   }
   PrepareFiles();
@@ -125,7 +125,7 @@ TQVS::Placement TQVS::FindLastFilePosition() {
 bool TQVS::QueueInSlot(const TTask& task, size_t slot, const char* what) {
   if (slot >= BigTasks.size()) {
     Say(mkWarning, std::string("Error ") + what + " " + task.bigName + ": archive number " + std::to_string(slot) +
-                       " is beyond the " + std::to_string(BigTasks.size()) + " archives of " + FatFileName);
+                       " is beyond the " + std::to_string(BigTasks.size()) + " archives of " + FatFileName + TaskPlace(task));
     return false;
   }
   if (BigState[slot] == SlotState::Failed) {
@@ -135,7 +135,7 @@ bool TQVS::QueueInSlot(const TTask& task, size_t slot, const char* what) {
   }
   if (!SlotAvailable(slot)) {
     Say(mkWarning, std::string("Error ") + what + " " + task.bigName + ": " + SlotName(slot) +
-                       " could not be opened and is left as it is");
+                       " could not be opened and is left as it is" + TaskPlace(task));
     return false;
   }
   BigTasks[slot].push_back(task);
@@ -148,11 +148,11 @@ void TQVS::SortGameTask(const TTask& task, Placement& placement) {
   switch (task.operation) {
     case opReplace:
       if (f >= 0) QueueInSlot(task, s, "replacing");
-      else Say(mkWarning, "Error replacing " + task.bigName + ": no such file found in bigs");
+      else Say(mkWarning, "Error replacing " + task.bigName + ": no such file found in bigs" + TaskPlace(task));
       break;
     case opAdd:
       if (f >= 0) {
-        Say(mkWarning, "Error adding " + task.bigName + ": file exists in " + SlotName(s));
+        Say(mkWarning, "Error adding " + task.bigName + ": file exists in " + SlotName(s) + TaskPlace(task));
       } else if (task.bigNumber == -1) {
         if (QueueInSlot(task, placement.target, "adding")) ++placement.count;
       } else {
@@ -177,11 +177,11 @@ void TQVS::SortGameTask(const TTask& task, Placement& placement) {
     }
     case opExtract:
       if (f >= 0) QueueInSlot(task, s, "extracting");
-      else Say(mkWarning, "Error extracting '" + task.bigName + "': no such file found in bigs");
+      else Say(mkWarning, "Error extracting '" + task.bigName + "': no such file found in bigs" + TaskPlace(task));
       break;
     case opDelete:
       if (f >= 0) QueueInSlot(task, s, "deleting");
-      else Say(mkWarning, "Error deleting '" + task.bigName + "': no such file found in bigs");
+      else Say(mkWarning, "Error deleting '" + task.bigName + "': no such file found in bigs" + TaskPlace(task));
       break;
     default:
       break;
@@ -215,7 +215,7 @@ void TQVS::SortLooseTask(const TTask& task) {
   if (a < 0 && FailForUnopenedLooseArchive(task, OperationWord(task.operation))) return;
   if (a < 0) {
     Say(mkWarning, std::string("Error ") + OperationWord(task.operation) + " '" + task.bigName +
-                       "': the archive with ID '" + task.bigId + "' is not open");
+                       "': the archive with ID '" + task.bigId + "' is not open" + TaskPlace(task));
     return;
   }
   const TfifaBIG& big = *MountedBigs[static_cast<size_t>(a)];
@@ -224,11 +224,11 @@ void TQVS::SortLooseTask(const TTask& task) {
   switch (task.operation) {
     case opReplace:
       if (found) list.push_back(task);
-      else Say(mkWarning, "Error replacing '" + task.bigName + "' - file not found in " + big.FileName);
+      else Say(mkWarning, "Error replacing '" + task.bigName + "' - file not found in " + big.FileName + TaskPlace(task));
       break;
     case opAdd:
       if (!found) list.push_back(task);
-      else Say(mkWarning, "Error adding '" + task.bigName + "' - file already exists in " + big.FileName);
+      else Say(mkWarning, "Error adding '" + task.bigName + "' - file already exists in " + big.FileName + TaskPlace(task));
       break;
     case opAddOrReplace: {
       TTask copy = task;
@@ -239,11 +239,11 @@ void TQVS::SortLooseTask(const TTask& task) {
     }
     case opExtract:
       if (found) list.push_back(task);
-      else Say(mkWarning, "Error extracting '" + task.bigName + "' file not found in " + big.FileName);
+      else Say(mkWarning, "Error extracting '" + task.bigName + "' file not found in " + big.FileName + TaskPlace(task));
       break;
     case opDelete:
       if (found) list.push_back(task);
-      else Say(mkWarning, "Error deleting '" + task.bigName + "' file not found in " + big.FileName);
+      else Say(mkWarning, "Error deleting '" + task.bigName + "' file not found in " + big.FileName + TaskPlace(task));
       break;
     default:
       break;

@@ -8,6 +8,9 @@
 // and compressing then run on worker threads, and their messages are sent
 // here in task order, so the result does not depend on the number
 // of threads.
+#include <algorithm>
+#include <atomic>
+
 #include "codec/fsh_file.h"
 #include "codec/refpack.h"
 #include "engine/parallel_jobs.h"
@@ -40,6 +43,16 @@ struct PrepareJob {
   TaskMessages compressing;
 };
 
+// How far a worker is with compressing one job's data, read by the thread
+// that shows it.
+struct CompressProgress {
+  std::atomic<uint64_t> done{0};
+  std::atomic<uint64_t> total{0};
+};
+
+// How often the waiting thread looks at the compression of a large file.
+constexpr double kProgressInterval = 0.1;
+
 // Sends a TFshFile's warnings into a job's messages.
 struct MessageCollector {
   explicit MessageCollector(TaskMessages& messages) {
@@ -56,7 +69,7 @@ void StoreHashInto(std::vector<uint8_t>& bytes, const TTask& task, TaskMessages&
     try {
       bytes = RefPackDecode(bytes);
     } catch (const Error& e) {
-      messages.emplace_back(mkWarning, "Error hashing " + task.fileName + ": " + e.what());
+      messages.emplace_back(mkWarning, "Error hashing " + task.fileName + ": " + e.what() + TaskPlace(task));
       return;
     }
   }
@@ -68,25 +81,26 @@ void StoreHashInto(std::vector<uint8_t>& bytes, const TTask& task, TaskMessages&
   try {
     fsh.Load(image);
   } catch (const Error& e) {
-    messages.emplace_back(mkWarning, "Error hashing " + task.fileName + ": " + e.what());
+    messages.emplace_back(mkWarning, "Error hashing " + task.fileName + ": " + e.what() + TaskPlace(task));
   }
   try {
     fsh.StoreHash(task.fshHash, image);
   } catch (const Error& e) {
-    messages.emplace_back(mkWarning, "Error hashing " + task.fileName + ": " + e.what());
+    messages.emplace_back(mkWarning, "Error hashing " + task.fileName + ": " + e.what() + TaskPlace(task));
   }
   bytes = std::move(image.Bytes());
 }
 
 // After hashing the data is never packed (a packed image is unpacked first).
-void CompressInto(std::vector<uint8_t>& bytes, const TTask& task, TaskMessages& messages) {
+void CompressInto(std::vector<uint8_t>& bytes, const TTask& task, TaskMessages& messages,
+                  const RefPackProgress& progress) {
   if (IsRefPackData(bytes)) {
     messages.emplace_back(mkNote, task.fileName + " is already RefPack-compressed; it is written as it is");
   } else if (bytes.size() >= kRefPackMaxInput) {
     messages.emplace_back(mkWarning, "Cannot compress " + task.fileName + ": " + std::to_string(bytes.size()) +
-                                         " bytes is too large for RefPack; it is written uncompressed");
+                                         " bytes is too large for RefPack; it is written uncompressed" + TaskPlace(task));
   } else {
-    bytes = RefPackEncode(bytes);
+    bytes = RefPackEncode(bytes, progress);
   }
 }
 
@@ -100,7 +114,7 @@ bool CompressionChangesData(Stream& data, const TTask& task, TaskMessages& messa
   }
   if (data.Size() >= kRefPackMaxInput) {
     messages.emplace_back(mkWarning, "Cannot compress " + task.fileName + ": " + std::to_string(data.Size()) +
-                                         " bytes is too large for RefPack; it is written uncompressed");
+                                         " bytes is too large for RefPack; it is written uncompressed" + TaskPlace(task));
     return false;
   }
   return true;
@@ -125,10 +139,14 @@ void TQVS::PrepareFiles() {
   Say(mkHeading, "Prepairing files");
   LoadExternalFiles();
 
-  // Hashes, decided in task order on this thread.
+  // Hashes, decided in task order on this thread. Their step is shown only
+  // when some image gets one.
   Say(mkDetail, "Calculating FSH hashes");
-  Say(mkSection, "fsh_hash");
   RandomSeedFromClock();
+  bool hashSectionShown = false;
+  size_t taskCount = 0;
+  for (const TTaskArray& list : BigTasks) taskCount += list.size();
+  for (const TTaskArray& list : MountedBigTasks) taskCount += list.size();
   std::vector<PrepareJob> jobs;
   // Game archives' tasks first, then loose archives'; only game archives'
   // images get hashes.
@@ -136,6 +154,7 @@ void TQVS::PrepareFiles() {
     for (size_t j = 0; j < lists.size(); ++j) {
       for (size_t position = 0; position < lists[j].size(); ++position) {
         TTask& task = lists[j][position];
+        SayProgress(jobs.size(), taskCount, task.fileName);
         PrepareJob job;
         job.task = &task;
         job.slot = j;
@@ -144,6 +163,10 @@ void TQVS::PrepareFiles() {
         if (!loose) {
           task.fshHash = DecideFshHash(task, j, job.hashing);
           job.hash = !task.fshHash.empty() && task.data;
+          if (job.hash && !hashSectionShown) {
+            hashSectionShown = true;
+            Say(mkSection, "fsh_hash");
+          }
         }
         job.compress = task.operation != opVoid && task.compress == 1 && task.data;
         jobs.push_back(std::move(job));
@@ -154,8 +177,9 @@ void TQVS::PrepareFiles() {
   const size_t gameTasks = jobs.size();
   addJobs(MountedBigTasks, true);
 
+  std::vector<CompressProgress> progress(jobs.size());
   // The work: one read of the source, the changes in memory, one write.
-  auto prepare = [this, &jobs](size_t i) {
+  auto prepare = [this, &jobs, &progress](size_t i) {
     PrepareJob& job = jobs[i];
     if (!job.hash && !job.compress) return;
     TTask& task = *job.task;
@@ -168,12 +192,15 @@ void TQVS::PrepareFiles() {
       task.data->Seek(0);
       bytes = task.data->ReadToEnd();
     } catch (const Error& e) {
-      copyMessages.emplace_back(mkFatal, "Loading " + task.fileName + " failed: " + e.what());
+      copyMessages.emplace_back(mkFatal, "Loading " + task.fileName + " failed: " + e.what() + TaskPlace(task));
       task.data.reset();
       return;
     }
     if (job.hash) StoreHashInto(bytes, task, job.hashing);
-    if (job.compress) CompressInto(bytes, task, job.compressing);
+    if (job.compress) {
+      progress[i].total = bytes.size();
+      CompressInto(bytes, task, job.compressing, [&progress, i](uint64_t done) { progress[i].done = done; });
+    }
     const std::string kind = job.hash ? "fsh" : (job.loose ? "bc" : "fsc");
     task.data = CreateTempCopy(kind, job.slot, bytes, job.position, copyMessages);
   };
@@ -182,7 +209,8 @@ void TQVS::PrepareFiles() {
     try {
       prepare(i);
     } catch (const std::exception& e) {
-      jobs[i].compressing.emplace_back(mkFatal, "Error preparing " + jobs[i].task->fileName + ": " + e.what());
+      jobs[i].compressing.emplace_back(mkFatal, "Error preparing " + jobs[i].task->fileName + ": " + e.what() +
+                                                    TaskPlace(*jobs[i].task));
       jobs[i].task->data.reset();
     }
   };
@@ -199,17 +227,28 @@ void TQVS::PrepareFiles() {
   }
   ParallelJobs pool(jobs.size(), WorkerThreads ? WorkerThreads : DefaultWorkerCount(), work, LargestFirst(costs));
 
-  for (size_t i = 0; i < gameTasks; ++i) {
-    SayProgress(i, gameTasks, jobs[i].task->fileName);
-    pool.Wait(i);
-    SayTaskMessages(jobs[i].hashing);
+  SayProgress(jobs.size(), taskCount);
+
+  // The workers' step is named by what they do: compressing when any job
+  // compresses, else writing the hashes decided above. The file being
+  // compressed shows its bytes as they go.
+  if (std::any_of(jobs.begin(), jobs.end(), [](const PrepareJob& job) { return job.compress; })) {
+    Say(mkSection, "compress");
   }
-  Say(mkHeading, "Compressing files");
-  Say(mkSection, "compress");
   for (size_t i = 0; i < jobs.size(); ++i) {
     SayProgress(i, jobs.size(), jobs[i].task->fileName);
-    pool.Wait(i);
-    SayTaskMessages(jobs[i].compressing);
+    while (!pool.WaitFor(i, kProgressInterval)) {
+      const uint64_t total = progress[i].total;
+      if (total > 0 && Eventer) Eventer->ProgressBytes(jobs[i].task->fileName, progress[i].done, total);
+    }
+    if (i < gameTasks) {
+      SayTaskMessages(jobs[i].hashing);
+    }
+  }
+  SayProgress(jobs.size(), jobs.size());
+  Say(mkHeading, "Compressing files");
+  for (const PrepareJob& job : jobs) {
+    SayTaskMessages(job.compressing);
   }
   DropTasksWithoutData();
 }
@@ -239,14 +278,15 @@ void TQVS::LoadExternalFiles() {
       } catch (const Error& e) {
         // Only a source that is not there is a skipped task; one that is
         // there and cannot be read ends the run.
-        if (FileExists(path)) Fail("Loading " + task.fileName + " failed: " + e.what());
-        else Say(mkWarning, "Loading " + task.fileName + " failed: " + e.what());
+        if (FileExists(path)) Fail("Loading " + task.fileName + " failed: " + e.what() + TaskPlace(task));
+        else Say(mkWarning, "Loading " + task.fileName + " failed: " + e.what() + TaskPlace(task));
         task.operation = opVoid;
       }
     }
   };
   for (TTaskArray& list : BigTasks) load(list);
   for (TTaskArray& list : MountedBigTasks) load(list);
+  SayProgress(done, total);
 }
 
 std::string TQVS::DecideFshHash(const TTask& task, size_t slot, TaskMessages& messages) {
@@ -295,7 +335,7 @@ void TQVS::DropTasksWithoutData() {
     for (TTask& task : list) {
       if ((task.operation == opReplace || task.operation == opAdd) && !task.data) {
         // Without data a replacement would become a deletion.
-        Say(mkWarning, "Skipping " + task.bigName + ": its data could not be prepared");
+        Say(mkWarning, "Skipping " + task.bigName + ": its data could not be prepared" + TaskPlace(task));
         task.operation = opVoid;
       }
     }

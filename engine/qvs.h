@@ -206,13 +206,18 @@ class TQVS {
     std::vector<int32_t> indexes;
     std::vector<Stream*> streams;  // null: delete
     std::vector<TBigAddition> additions;
+    // Replacements with the entry's own bytes: done without writing.
+    std::vector<const TTask*> unchanged;
     bool Empty() const { return indexes.empty() && additions.empty(); }
   };
+  // Names each unchanged task after `lead` and counts it done.
+  void ReportUnchanged(const ChangeLists& changes, const std::string& lead);
   // The checks of an archive's task list before its changes go to it, with
   // their warnings: an addition of a name it holds, a name it lacks, a
-  // second change of one entry. Each extraction found is handed to
+  // second change of one entry. A replacement whose data equals the entry's
+  // bytes goes to `unchanged` (TTask::sameBytes set). Each extraction found is handed to
   // `extract` (with the entry's index) where it comes in the list.
-  ChangeLists SortChanges(const TfifaBIG& big, TTaskArray& list, const std::function<void(TTask&, int32_t)>& extract);
+  ChangeLists SortChanges(TfifaBIG& big, TTaskArray& list, const std::function<void(TTask&, int32_t)>& extract);
   // True when changes were handed to the archive.
   bool ApplyList(TfifaBIG& big, TTaskArray& list, bool loose);
   // The preview of one archive's list (plan_report.cpp).

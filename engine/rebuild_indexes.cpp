@@ -38,7 +38,7 @@ void TQVS::CreateFat() {
   for (const TFatEntry& entry : LoadedFatEntries) loaded.emplace(PositionKey(entry.bigNumber, entry.index), &entry);
 
   Fat->Clear();
-  Say(mkDetail, "Rewriting " + FatFileName);
+  Say(mkDetail, "Rebuilding " + FatFileName);
   Say(mkSection, "create_fat");
   const size_t slots = std::min(Bigs.size(), Fat->BigNames.size());
   size_t total = 0;
@@ -82,7 +82,9 @@ void TQVS::CreateFat() {
     }
     SayProgress(++done, total);
   }
-  Fat->Save();
+  SayProgress(total, total);
+  // A rebuild that comes out the same leaves the file as it is.
+  Say(mkDetail, Fat->Save() ? "Writing " + FatFileName : FatFileName + " unchanged");
 }
 
 void TQVS::CreateBhFiles() {
@@ -92,9 +94,8 @@ void TQVS::CreateBhFiles() {
   for (size_t i = 0; i < slots; ++i) {
     if (!Bigs[i]) continue;
     const std::string name = BhFileNameFor(Fat->BigNames[i]);
-    Say(mkNote, "Writing " + name + "...");
     try {
-      Bigs[i]->WriteOffsetTable(RootDir + name);
+      Say(mkNote, Bigs[i]->WriteOffsetTable(RootDir + name) ? "Writing " + name : name + " unchanged");
     } catch (const Error& e) {
       Fail("Error writing " + name + ": " + e.what());
     }

@@ -25,6 +25,7 @@ std::string TRunSummary::Text(std::string_view lead) const {
   part(added, "added");
   part(deleted, "deleted");
   part(extracted, "extracted");
+  part(unchanged, "unchanged");
   std::string text(lead);
   if (parts.empty()) text += "nothing";
   for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];

@@ -43,6 +43,16 @@ struct TTask {
   std::string fshHash;   // at most kFshHashLength characters
   int32_t bigNumber = -1;
   std::string bigId;     // loose archive id; "" = the game file system
+  // Extraction: a RefPack-packed entry is written unpacked; the entry
+  // name's folders are made as folders (else "/" is written "[slash]").
+  bool decompress = false;
+  bool createPaths = false;
+  // Where the script recorded the task ("s.txt, line 3"), named by every
+  // warning about it; "" for none.
+  std::string place;
+  // Set by the engine for a replacement whose data equals the entry's
+  // bytes: it is done without writing anything.
+  bool sameBytes = false;
   // The file's contents once the engine loaded them. Owned by the task that
   // loaded them: copying a task copies the record, never its data, so a
   // stream has exactly one owner.
@@ -61,6 +71,10 @@ struct TTask {
       fshHash = other.fshHash;
       bigNumber = other.bigNumber;
       bigId = other.bigId;
+      decompress = other.decompress;
+      createPaths = other.createPaths;
+      place = other.place;
+      sameBytes = other.sameBytes;
       data.reset();
     }
     return *this;
@@ -69,6 +83,9 @@ struct TTask {
   TTask& operator=(TTask&&) = default;
 };
 using TTaskArray = std::vector<TTask>;
+
+// " (s.txt, line 3)": where the task was recorded, for its warnings; "" for none.
+inline std::string TaskPlace(const TTask& task) { return task.place.empty() ? std::string() : " (" + task.place + ")"; }
 // One task list per archive slot.
 using TBigTask = std::vector<TTaskArray>;
 

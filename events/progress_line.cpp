@@ -35,8 +35,9 @@ std::string StepText(const TEventer& eventer, const std::string& codename) {
   return codename;
 }
 
+// Binary multiples, named as such.
 std::string ByteText(uint64_t bytes) {
-  static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
   if (bytes < 1024) return std::to_string(bytes) + " B";
   double value = static_cast<double>(bytes) / 1024;
   size_t unit = 0;
@@ -56,6 +57,7 @@ class ProgressLine final : public ProgressDisplay {
 
   void ShowSection(const std::string& codename) override {
     step_ = StepText(eventer_, codename);
+    newStep_ = true;
     Show({}, 0, 0, false);
   }
 
@@ -74,30 +76,58 @@ class ProgressLine final : public ProgressDisplay {
   void Show(std::string_view item, uint64_t done, uint64_t total, bool bytes) {
     if (step_.empty()) return;
     const double now = output_.clock();
-    if (shown_ && now - lastShown_ < kMinimumInterval) return;
+    // A new step and the end of a step always show: the label says what is
+    // being done, and a step ends at 100%.
+    const bool finished = total > 0 && done >= total;
+    if (shown_ && !finished && !newStep_ && now - lastShown_ < kMinimumInterval) return;
     lastShown_ = now;
     shown_ = true;
-    output_.show(ProgressLineText(step_, item, done, total, bytes, output_.columns));
+    newStep_ = false;
+    // The terminal may have been made narrower since the last line; control
+    // characters in a name take four columns once made visible.
+    const size_t columns = output_.width ? output_.width() : output_.columns;
+    output_.show(ProgressLineText(step_, ConsoleSafeText(item, false), done, total, bytes, columns));
   }
 
   const TEventer& eventer_;
   ProgressLineOutput output_;
   std::string step_;
+  bool newStep_ = false;
   bool shown_ = false;
   double lastShown_ = 0;
 };
 
 }  // namespace
 
+namespace {
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The text without a UTF-8 sequence cut off at its end: a cut sequence
+// would reach the terminal as stray bytes, each shown as a control.
+void DropCutSequence(std::string& text) {
+  size_t start = text.size();
+  while (start > 0 && IsContinuation(text[start - 1])) --start;
+  if (start == 0) return;
+  const auto lead = static_cast<unsigned char>(text[start - 1]);
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (lead >= 0xC0 && text.size() - (start - 1) < length) text.resize(start - 1);
+}
+
+}  // namespace
+
 std::string ProgressLineText(std::string_view step, std::string_view item, uint64_t done, uint64_t total, bool bytes,
                              size_t columns) {
   std::string count;
-  if (total > 0) {
-    count = bytes ? ByteText(done) + " of " + ByteText(total) : std::to_string(done) + " of " + std::to_string(total);
-    const uint64_t percent = done >= total ? 100 : static_cast<uint64_t>(static_cast<double>(done) * 100 / total);
-    count += "  " + std::to_string(percent) + "%";
-  }
   const size_t width = columns > 1 ? columns - 1 : 0;
+  if (total > 0) {
+    const uint64_t percent = done >= total ? 100 : static_cast<uint64_t>(static_cast<double>(done) * 100 / total);
+    const std::string share = std::to_string(percent) + "%";
+    count = bytes ? ByteText(done) + " of " + ByteText(total) : std::to_string(done) + " of " + std::to_string(total);
+    count += "  " + share;
+    // On a narrow terminal the percentage outlives the counts.
+    if (step.size() + 2 + count.size() > width) count = share;
+  }
   std::string text(step);
   const size_t fixed = text.size() + (count.empty() ? 0 : 2 + count.size());
   if (!item.empty() && fixed + 2 < width) {
@@ -107,11 +137,16 @@ std::string ProgressLineText(std::string_view step, std::string_view item, uint6
       text += item;
     } else if (room > kCut.size()) {
       text += kCut;
-      text += item.substr(item.size() - (room - kCut.size()));
+      std::string_view tail = item.substr(item.size() - (room - kCut.size()));
+      while (!tail.empty() && IsContinuation(tail.front())) tail.remove_prefix(1);
+      text += tail;
     }
   }
   if (!count.empty()) text += "  " + count;
-  if (text.size() > width) text.resize(width);
+  if (text.size() > width) {
+    text.resize(width);
+    DropCutSequence(text);
+  }
   return text;
 }
 
@@ -125,7 +160,7 @@ std::unique_ptr<ProgressDisplay> MakeConsoleProgressLine(const TEventer& eventer
   output.show = [](std::string_view text) { ConsoleProgressLine(text); };
   output.clear = [] { ConsoleClearProgressLine(); };
   output.clock = [] { return MonotonicSeconds(); };
-  output.columns = ConsoleColumns();
+  output.width = [] { return ConsoleColumns(); };
   return MakeProgressLine(eventer, std::move(output));
 }
 

@@ -65,7 +65,7 @@ std::vector<uint8_t> TfifaBIG::OffsetTableBytes() const {
   return bytes;
 }
 
-void TfifaBIG::WriteOffsetTable(const std::string& fileName) {
+bool TfifaBIG::WriteOffsetTable(const std::string& fileName) {
   RefuseArchiveAsTarget(*this, fileName);
   std::vector<uint8_t> bytes;
   try {
@@ -75,7 +75,7 @@ void TfifaBIG::WriteOffsetTable(const std::string& fileName) {
   }
   JournaledReplaceFile target(fileName);
   target.Stream().Write(bytes.data(), bytes.size());
-  target.Commit();
+  return target.Commit();
 }
 
 void TfifaBIG::MakeBH(const std::string& fileName) {

@@ -109,7 +109,7 @@ void CheckStorable(const TfifaFAT& fat) {
   }
 }
 
-void WriteFatFile(const TfifaFAT& fat) {
+bool WriteFatFile(const TfifaFAT& fat) {
   const size_t names = fat.BigNames.size();
   const size_t recordSize = static_cast<size_t>(fat.RecordSize);
   std::vector<uint8_t> bytes(2 * kHeaderBlockSize + names * kFatArchiveNameSize +
@@ -135,7 +135,7 @@ void WriteFatFile(const TfifaFAT& fat) {
 
   JournaledReplaceFile target(fat.FileName);
   target.Stream().Write(bytes.data(), bytes.size());
-  target.Commit();
+  return target.Commit();
 }
 
 }  // namespace
@@ -210,11 +210,12 @@ void TfifaFAT::Load() {
   }
 }
 
-void TfifaFAT::Save() {
+bool TfifaFAT::Save() {
   CheckStorable(*this);
-  WriteFatFile(*this);
+  const bool written = WriteFatFile(*this);
   NameCount = static_cast<int32_t>(BigNames.size());
   Count = static_cast<int32_t>(Entries.size());
+  return written;
 }
 
 void TfifaFAT::SetEmpty() {

@@ -74,8 +74,9 @@ class TfifaFAT {
   // BigNames and Entries. Raises Error before writing when a value cannot be
   // stored: a record size other than 12 or 20, an archive name longer than
   // 16 bytes, and with 12-byte records an index of 65536 or more, an archive
-  // number of 128 or more or a compressed flag other than 0 and 1.
-  void Save();
+  // number of 128 or more or a compressed flag other than 0 and 1. A file
+  // that already holds the same bytes is left as it is; returns false then.
+  bool Save();
 
   // Makes the object a new FAT for GameCode (its record width, 100 names
   // zdata_00.big .. zdata_99.big, no records) without writing anything.

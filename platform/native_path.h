@@ -32,6 +32,12 @@ std::string FullNativePath(const std::string& externalPath);
 std::string WinePrefix();
 #endif
 
+// Why a path that names a drive ("C:\\...") cannot be found through it:
+// on Linux, when the Wine prefix or its entry for the drive does not exist,
+// a sentence naming the drive and where it was looked for. "" when the path
+// names no drive, the drive's folder exists, and always on Windows.
+std::string DriveMappingProblem(const std::string& externalPath);
+
 // True for a path that a full path is formed from by putting a folder before
 // it: not empty, not starting with "\" or "/", and without a drive prefix
 // ("C:").

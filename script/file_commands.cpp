@@ -57,6 +57,7 @@ void scnparser::AddTask(const TTask& task) {
   taskPlaces_.resize(tasks.size());
   tasks.push_back(task);
   taskPlaces_.push_back(CurrentPlace());
+  tasks.back().place = ScriptPlace();
 }
 
 bool scnparser::IdKnown(const std::string& bigId) const {
@@ -104,7 +105,8 @@ void scnparser::CommandAddOrReplace(uint8_t operation, const std::string& argume
   }
   if (files.empty()) {
     // An empty source is most often a missing comma between the two names.
-    Skip("File not found: " + (source.empty() ? "no source file is given for " + name : source));
+    if (source.empty()) Skip("File not found: no source file is given for " + name);
+    else Skip("File not found: " + source + Here() + NotFoundHint(FieldAt(fields, 1)));
     return;
   }
 
@@ -120,8 +122,10 @@ void scnparser::CommandAddOrReplace(uint8_t operation, const std::string& argume
     if (const std::optional<size_t> earlier = FindChange(bigName, bigId)) {
       const std::string earlierPlace = (*earlier < taskPlaces_.size()) ? taskPlaces_[*earlier] : std::string();
       const std::string place = CurrentPlace();
-      Skip(bigName + " already has a change in this run" + (earlierPlace.empty() ? "" : " (" + earlierPlace + ")") +
-           "; the later one" + (place.empty() ? "" : " (" + place + ")") + " is skipped");
+      Say(mkWarning, bigName + " already has a change in this run" +
+                         (earlierPlace.empty() ? "" : " (" + earlierPlace + ")") + "; the later one" +
+                         (place.empty() ? "" : " (" + place + ")") + " is skipped");
+      CountSkipped(summary);
       continue;
     }
     TTask task;
@@ -153,6 +157,8 @@ void scnparser::CommandExtract(const std::string& arguments, int32_t bigNumber) 
 
   TTask task;
   task.operation = opExtract;
+  task.decompress = extractDecompress;
+  task.createPaths = extractCreatePaths;
   task.bigName = FieldAt(fields, 0);  // as typed: the engine expands its wildcards
   task.fileName = ExtractFileName(path);  // empty for a folder: the entry's name is used
   task.fileDir = ExtractFilePath(path);

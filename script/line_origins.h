@@ -9,6 +9,9 @@
 
 namespace kovra {
 
+// The source of lines that the driver wrote itself, which come from no file.
+inline constexpr const char* kGeneratedLines = "the lines of the command-line operation";
+
 class LineOrigins {
  public:
   // `count` lines of `source`, numbered from 1.

@@ -18,8 +18,11 @@ void scnparser::CommandMountFs(const std::string& arguments) {
     Say(mkWarning, "mountfs needs the game folder; nothing was mounted");
     return;
   }
-  // Whether the folder holds a file system is for the engine to find out.
+  // Whether the folder holds a file system is for the engine to find out;
+  // a folder that is not there is named here, with where it was looked for.
+  // It stays mounted, so that the tasks that need it are counted as skipped.
   fsRoot = NormalizePath(arguments, true);
+  if (!DirectoryExists(fsRoot)) Say(mkWarning, "mountfs: folder " + fsRoot + " not found" + Here() + NotFoundHint(arguments));
 }
 
 void scnparser::CommandMountBig(const std::string& arguments, bool create) {
@@ -35,7 +38,8 @@ void scnparser::CommandMountBig(const std::string& arguments, bool create) {
   } else {
     file = NormalizePath(FieldAt(fields, 0), false);
     if (!FileExists(file)) {
-      Say(mkWarning, file + " not found");
+      Say(mkWarning, "mountbig: " + (file.empty() ? std::string("no archive is named") : file + " not found") + Here() +
+                         NotFoundHint(FieldAt(fields, 0)));
       return;
     }
   }

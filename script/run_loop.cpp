@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
+#include "platform/path_helpers.h"
 #include "script/line_origins.h"
 #include "script/scnparser.h"
 #include "script/script_text.h"
@@ -33,12 +34,10 @@ bool IsElseLine(const std::string& rawLine) {
 
 int32_t ProgressValue(size_t value) { return static_cast<int32_t>(std::min<size_t>(value, INT32_MAX)); }
 
-// Lines that the driver wrote itself come from no file.
-constexpr const char* kGeneratedSource = "the lines of the command-line operation";
 
 }  // namespace
 
-scnparser::scnparser() = default;
+scnparser::scnparser() { SetScriptFolder(NormalizePath(CurrentDirectory(), true)); }
 
 bool scnparser::RunScriptFile(const std::string& fileName) {
   const bool announced = fileName != kTemporaryScript;
@@ -48,7 +47,9 @@ bool scnparser::RunScriptFile(const std::string& fileName) {
   }
   Say(mkHeading, "Loading " + fileName);
   try {
-    lines = ReadScriptFile(fileName);
+    ScriptFileText text = ReadScriptFile(fileName);
+    if (!text.encoding.empty()) Say(mkNote, fileName + " is read as " + text.encoding);
+    lines = std::move(text.lines);
     scriptFileName = fileName;
   } catch (const Error& error) {
     // It is there and cannot be read: not a missing script.
@@ -67,7 +68,7 @@ bool scnparser::RunScriptFile(const std::string& fileName) {
 void scnparser::RunLines(std::vector<std::string>& runningLines) {
   Say(mkSection, "parse");
   const bool fromFile = &runningLines == &lines && !scriptFileName.empty();
-  LineOrigins origins(fromFile ? scriptFileName : kGeneratedSource, runningLines.size());
+  LineOrigins origins(fromFile ? scriptFileName : kGeneratedLines, runningLines.size());
   // Commands name the line they run on in their messages.
   struct RunningList {
     scnparser& parser;
@@ -94,6 +95,7 @@ void scnparser::RunLines(std::vector<std::string>& runningLines) {
     ++executed;
     ReportProgress(eventer, ProgressValue(position), ProgressValue(runningLines.size()));
     linePosition_ = position;
+    UpdateScriptFolder();
     ControlSignal signal = ExecuteLine(runningLines[position]);
     if (runFailed) break;
     const size_t signalPosition = position;
@@ -115,10 +117,11 @@ void scnparser::RunLines(std::vector<std::string>& runningLines) {
     if (position == runningLines.size() && (signal.kind == SignalKind::If || signal.kind == SignalKind::Else)) {
       // The skip ran off the end: often a comment inside the block that
       // holds "if " and so opens a level no endif closes.
-      Say(mkWarning, std::string("No endif found for the ") + (signal.kind == SignalKind::If ? "if" : "else") +
+      Report(eventer, this, mkWarning, std::string("No endif found for the ") + (signal.kind == SignalKind::If ? "if" : "else") +
                          " at " + origins.Describe(signalPosition) + "; the rest of the script is skipped");
     }
   }
+  ReportProgress(eventer, ProgressValue(runningLines.size()), ProgressValue(runningLines.size()));
 }
 
 size_t scnparser::JumpTo(const std::vector<std::string>& runningLines, size_t position, const std::string& label) {
@@ -132,7 +135,9 @@ size_t scnparser::JumpTo(const std::vector<std::string>& runningLines, size_t po
 size_t scnparser::Include(std::vector<std::string>& runningLines, size_t position, const std::string& path) {
   std::vector<std::string> included;
   try {
-    included = ReadScriptFile(path);
+    ScriptFileText text = ReadScriptFile(path);
+    if (!text.encoding.empty()) Say(mkNote, path + " is read as " + text.encoding);
+    included = std::move(text.lines);
   } catch (const Error& error) {
     // A file that is not there is left out; one that is there and cannot be
     // read would leave the script running without its lines.
@@ -158,6 +163,20 @@ size_t scnparser::Include(std::vector<std::string>& runningLines, size_t positio
     lineFiles_.insert(lineFiles_.begin() + static_cast<std::ptrdiff_t>(position + 1), included.size(), path);
   }
   return position;
+}
+
+void scnparser::UpdateScriptFolder() {
+  const std::string folder = RunningLineFolder();
+  if (scriptFolderSet_ && folder == scriptFolderSource_) return;
+  scriptFolderSet_ = true;
+  scriptFolderSource_ = folder;
+  SetScriptFolder(NormalizePath(folder.empty() ? CurrentDirectory() : folder, true));
+}
+
+void scnparser::SetScriptFolder(const std::string& folder) {
+  auto it = std::find_if(variables.begin(), variables.end(), [](const TVariable& v) { return v.name == kScriptFolderVariable; });
+  if (it == variables.end()) variables.push_back(TVariable{kScriptFolderVariable, folder, false});
+  else it->value = folder;
 }
 
 std::string scnparser::RunningLineFolder() const {

@@ -60,6 +60,11 @@ constexpr size_t kExpansionFactor = 16;
 
 class LineOrigins;
 
+// The predefined variable that holds the folder of the script file the line
+// being run came from (an included file's own folder), with a final
+// delimiter; for lines of no file, the current folder.
+inline constexpr const char* kScriptFolderVariable = "$scriptfolder$";
+
 class scnparser {
  public:
   scnparser();
@@ -170,18 +175,30 @@ class scnparser {
   // Set for a preview: the commands that act at once only say what they
   // would do. The file commands record as always (the engine previews them).
   bool preview = false;
+  // How -e tasks write their entries (TTask::decompress, createPaths): the
+  // command line's -decompress and -create_paths.
+  bool extractDecompress = false;
+  bool extractCreatePaths = false;
   // Every copy, mkdir, rmdir and write command that ran (or, in a preview,
   // would have run), in order, as its word and its arguments with the
   // variables expanded; it stays the same whether the command succeeded.
   std::vector<std::string> immediateCommands;
 
  private:
-  void Say(TMessageKind kind, const std::string& text) { Report(eventer, this, kind, text); }
+  // A warning names the script line being executed, at its end unless the
+  // text names it already.
+  void Say(TMessageKind kind, const std::string& text);
   // A warning for work of the line that is not recorded: counted as skipped.
   void Skip(const std::string& text) {
     Say(mkWarning, text);
     CountSkipped(summary);
   }
+  // " (s.txt, line 3)" for the line being executed; "" outside a run.
+  std::string Here() const;
+  // What a warning about a path of the script that was not found adds: why
+  // a drive letter led nowhere, or, for a relative path, the folder it was
+  // taken from and that $scriptfolder$ names the script's own.
+  std::string NotFoundHint(const std::string& givenPath) const;
 
   // The file whose lines `lines` holds, named in messages about them.
   std::string scriptFileName;
@@ -192,10 +209,15 @@ class scnparser {
   // The folder of the file the running line came from ("" for lines the
   // driver wrote), where an include with a relative path looks second.
   std::string RunningLineFolder() const;
+  // Points kScriptFolderVariable at the running line's folder.
+  void UpdateScriptFolder();
+  void SetScriptFolder(const std::string& folder);
   static size_t SkipBlock(const std::vector<std::string>& runningLines, size_t position, bool fromIf);
 
   // "s.txt, line 3" for the line being executed; "" outside a run.
   std::string CurrentPlace() const;
+  // The same, but "" for lines the driver wrote.
+  std::string ScriptPlace() const;
   // A command word that is no keyword: a warning when it begins with "-"
   // (counted as skipped: a file command was meant) or is a near miss of a
   // keyword, unless a goto of the running list names the line as a label.
@@ -237,6 +259,10 @@ class scnparser {
   std::string runFile_;
   std::vector<std::string> lineFiles_;
   size_t linePosition_ = 0;
+  // The folder kScriptFolderVariable was last taken from ("" for the
+  // current folder).
+  std::string scriptFolderSource_;
+  bool scriptFolderSet_ = false;
   // The list RunLines runs and where its lines came from; null outside it.
   const std::vector<std::string>* runningLines_ = nullptr;
   const LineOrigins* origins_ = nullptr;

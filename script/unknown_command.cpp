@@ -1,10 +1,13 @@
 // Command words that match no keyword. The language ignores such lines, as
 // labels are lines that are no command; a word that looks like a mistyped
-// keyword is still named, so that a typo does not leave a mod half
+// keyword, or one followed by comma-separated fields as a command's
+// arguments are, is still named, so that a typo does not leave a mod half
 // installed in silence.
 #include <cctype>
 
+#include "platform/filesystem.h"
 #include "platform/native_path.h"
+#include "platform/path_helpers.h"
 #include "script/command_words.h"
 #include "script/line_origins.h"
 #include "script/scnparser.h"
@@ -20,12 +23,6 @@ bool LooksLikeFileCommand(const std::string& word) {
 }
 
 }  // namespace
-
-std::string scnparser::CurrentPlace() const {
-  if (!origins_ || !runningLines_ || linePosition_ >= runningLines_->size()) return {};
-  const LineOrigins::Origin origin = origins_->At(linePosition_);
-  return ExtractFileName(origin.source) + ", line " + std::to_string(origin.line);
-}
 
 bool scnparser::IsGotoLabel(const std::string& line) const {
   if (!runningLines_) return false;
@@ -43,16 +40,19 @@ bool scnparser::IsGotoLabel(const std::string& line) const {
 void scnparser::ReportUnknownCommand(const std::string& word, const std::string& line) {
   if (IsCommandKeyword(word)) return;  // a keyword alone on its line, without its arguments
   const bool fileCommand = LooksLikeFileCommand(word);
+  // A label is a name; fields after a word are a command's arguments.
+  const bool hasFields = line.size() > word.size() && line.find(',', word.size()) != std::string::npos;
   const std::string keyword = NearestKeyword(word);
-  if (!fileCommand && keyword.empty()) return;
+  if (!fileCommand && !hasFields && keyword.empty()) return;
   if (IsGotoLabel(line)) return;
   const std::string place = CurrentPlace();
   std::string text = "Unknown command '" + word + "'" + (place.empty() ? "" : " (" + place + ")");
   if (!keyword.empty()) text += "; did you mean '" + keyword + "'?";
-  // A near miss of another keyword only warns: what it leaves undone shows
-  // (and is counted) where it shows, as a task without a mounted folder.
-  if (fileCommand) Skip(text);
-  else Say(mkWarning, text);
+  // A near miss of another keyword alone on its line only warns: what it
+  // leaves undone shows (and is counted) where it shows, as a task without a
+  // mounted folder. A line with arguments asked for work that is not done.
+  Say(mkWarning, text);
+  if (fileCommand || hasFields) CountSkipped(summary);
 }
 
 }  // namespace kovra

@@ -49,18 +49,19 @@ void RefuseLinkedTarget(const std::string& path) {
 
 JournaledReplaceFile::JournaledReplaceFile(const std::string& target) : file_(CheckedTarget(target), NoteInJournal) {}
 
-void JournaledReplaceFile::Commit() {
+bool JournaledReplaceFile::Commit() {
   file_.Finish();
   // The file stays as it is, with its owner, mode and times; the temporary
   // file goes when `file_` ends.
-  if (SameBytes(file_.TempPath(), file_.Target())) return;
+  if (SameBytes(file_.TempPath(), file_.Target())) return false;
   Transaction* transaction = CurrentTransaction();
   if (!transaction) {
     file_.Commit();
-    return;
+    return true;
   }
   transaction->AddRename(file_.TempPath(), file_.Target());
   file_.Release();
+  return true;
 }
 
 std::unique_ptr<FileStream> CreateJournaledTempFileBeside(const std::string& near, const std::string& stem,

@@ -27,9 +27,9 @@ class JournaledReplaceFile {
   const std::string& TempPath() const { return file_.TempPath(); }
   // Completes the temporary file; renames it at once, or at the current
   // transaction's commit. A target that already holds the same bytes is
-  // left alone (owner, mode and times too). Raises Error and keeps the old
-  // target when that fails.
-  void Commit();
+  // left alone (owner, mode and times too); false then. Raises Error and
+  // keeps the old target when that fails.
+  bool Commit();
 
  private:
   ReplaceFile file_;

@@ -113,6 +113,18 @@ std::string WinePrefix() {
   return std::string(home ? home : "") + "/.wine";
 }
 
+std::string DriveMappingProblem(const std::string& externalPath) {
+  const MappedPath mapped = MapExternal(externalPath);
+  if (mapped.drive.empty() || Exists(mapped.drive)) return {};
+  const std::string drive(1, static_cast<char>(std::toupper(static_cast<unsigned char>(externalPath[0]))));
+  const std::string prefix = WinePrefix();
+  if (!Exists(prefix)) {
+    return "drive " + drive + ": is looked for in a Wine prefix, and there is none at " + prefix +
+           " (set WINEPREFIX, or write the path as a Linux path)";
+  }
+  return "drive " + drive + ": is looked for at " + mapped.drive + ", which does not exist";
+}
+
 std::string NativePath(const std::string& externalPath) {
   MappedPath mapped = MapExternal(externalPath);
   return ResolveCase(mapped.drive + mapped.rest);

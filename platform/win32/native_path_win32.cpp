@@ -6,6 +6,9 @@
 
 namespace kovra {
 
+// Drive letters are the system's own here.
+std::string DriveMappingProblem(const std::string&) { return {}; }
+
 std::string NativePath(const std::string& externalPath) {
   std::string path = externalPath;
   for (char& c : path) {

@@ -1,6 +1,7 @@
 // RefPack encoder and decoder on byte buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -164,6 +165,20 @@ TEST(RefPackEncode, MatchesTheReferenceSearchByteForByte) {
     Bytes packed = RefPackEncode(c.input);
     ASSERT_EQ(packed, test::ReferenceRefPackEncode(c.input));
     ASSERT_EQ(RefPackDecode(packed), c.input);
+  }
+}
+
+// Told block by block, the encoder still gives the same bytes, and the
+// counts rise to the whole size.
+TEST(RefPackEncode, TellsItsProgressWithoutChangingTheBytes) {
+  for (const Bytes& input : {TextLike(3 * kRefPackProgressBlock + 1000, 7), Random(kRefPackProgressBlock / 2, 8)}) {
+    std::vector<uint64_t> told;
+    const Bytes packed = RefPackEncode(input, [&](uint64_t done) { told.push_back(done); });
+    EXPECT_EQ(packed, RefPackEncode(input));
+    ASSERT_FALSE(told.empty());
+    EXPECT_GE(told.size(), input.size() / kRefPackProgressBlock);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), input.size());
   }
 }
 

@@ -57,7 +57,10 @@ TEST_F(InfoCommandTest, ListsBannerGamesAndVariables) {
   // A fresh Wine prefix names no game's folder either: one note says so.
   const std::string shellFolderLine = "     (22 games have no folder in the registry; \"kovra -info\" lists them)\r\n";
 #endif
-  EXPECT_NE(result.out.find("\r\n\r\nPredefined variables:\r\n" + documents), std::string::npos);
+  // $scriptfolder$ comes first, as the current folder with what it means in a script.
+  EXPECT_NE(result.out.find("\r\n\r\nPredefined variables:\r\n$scriptfolder$ = "), std::string::npos);
+  EXPECT_NE(result.out.find(" (in a script: the folder of the script file the line is in)\r\n" + documents),
+            std::string::npos);
   EXPECT_TRUE(result.out.ends_with("$dir_fifa11demo$ = \r\n$_SHOWPROGRESS$ = 0\r\n\r\n"));
   // The start-up lines go to the log file only, and no statistics follow them.
   EXPECT_EQ(result.out.find("Initalizing parser"), std::string::npos);

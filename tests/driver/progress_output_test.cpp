@@ -3,6 +3,7 @@
 // output redirected, or with -noprogress, not one byte of it is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,6 +58,14 @@ class ProgressOutputTest : public ::testing::Test {
     }
     test::WriteFile(*source / "install.txt",
                     std::string("mountfs made\n-r f1.bin, files\\f2.bin\n-a new.bin, files\\f0.bin\n"));
+    // One large file, compressed on its way in: it packs poorly, so what is
+    // written is MiBs too.
+    fs::create_directories(*source / "large");
+    std::vector<uint8_t> large(3 << 20);
+    uint32_t state = 12345;
+    for (uint8_t& b : large) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+    test::WriteFile(*source / "large/big.bin", large);
+    test::WriteFile(*source / "compress.txt", std::string("mountfs made\n-r f1.bin|c, large/big.bin\n"));
     const std::string folder = source->Path();
     for (const auto& args : std::vector<std::vector<std::string>>{{"-createbig", "a.big", "files/*.bin"},
                                                                  {"-createfs", "made", "files/*.bin"}}) {
@@ -175,6 +184,29 @@ TEST_F(ProgressOutputTest, OnATerminalEachOperationShowsItsStepAndWipesItBeforeE
     EXPECT_FALSE(HasLoneCarriageReturnOrEscape(log)) << operation.name;
     EXPECT_EQ(log.find(operation.step), std::string::npos) << operation.name;
   }
+}
+
+// On a narrow terminal every line fits (the item's name is cut first), the
+// step says what is being done, each step ends at 100% and sizes are in MiB.
+TEST_F(ProgressOutputTest, ANarrowTerminalGetsLinesThatFitAndSayWhatIsDone) {
+  constexpr unsigned short kColumns = 40;
+  const ProgramResult shown = test::RunKovraInTerminal(Fresh(), {"compress.txt"}, kColumns);
+  EXPECT_EQ(shown.exitCode, 0) << shown.out;
+  const TerminalOutput terminal = TakeApart(shown.out);
+  const auto any = [&](auto&& test) { return std::any_of(terminal.lines.begin(), terminal.lines.end(), test); };
+  for (const std::string& line : terminal.lines) EXPECT_LT(line.size(), kColumns) << line;
+  EXPECT_TRUE(any([](const std::string& l) { return l.starts_with("Compressing files..."); }))
+      << ::testing::PrintToString(terminal.lines);
+  // No image gets a hash in this run.
+  EXPECT_FALSE(any([](const std::string& l) { return l.starts_with("Writing FSH hashes"); }));
+  for (const char* step : {"Compressing files...", "Importing files..."}) {
+    EXPECT_TRUE(any([&](const std::string& l) { return l.starts_with(step) && l.ends_with("100%"); }))
+        << step << ": " << ::testing::PrintToString(terminal.lines);
+  }
+  const std::vector<std::string> wide = TakeApart(test::RunKovraInTerminal(Fresh(), {"compress.txt"}).out).lines;
+  EXPECT_TRUE(std::any_of(wide.begin(), wide.end(),
+                          [](const std::string& l) { return l.find(" MiB of ") != std::string::npos; }))
+      << ::testing::PrintToString(wide);
 }
 
 TEST_F(ProgressOutputTest, NoProgressKeepsATerminalFreeOfTheLine) {

@@ -36,7 +36,19 @@ struct TrialCase {
   std::string summary;                // the closing line; "" for none
   Expected entries;                   // in the game folder ("game") unless `folder` names another
   std::string folder = "game";
+  bool winePrefix = true;             // false: $WINEPREFIX names a folder that does not exist
 };
+
+// The text as a Windows editor saves it as "Unicode": a byte-order mark
+// (unless `mark` is false) and UTF-16 code units, little- or big-endian.
+std::string Utf16(const std::string& ascii, bool bigEndian, bool mark = true) {
+  std::string bytes;
+  if (mark) bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : ascii) {
+    bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return bytes;
+}
 
 // The game holds data/x/file.ini, team1.txt and team2.txt in zdata_01.big;
 // the mod folder holds the files a mod brings.
@@ -54,6 +66,14 @@ class RunOutcomeTest : public ::testing::Test {
     WriteFile(dir / "mod/new.ini", std::string("new ini"));
     WriteFile(dir / "mod/ui/menu_0.txt", std::string("menu zero"));
     WriteFile(dir / "mod/ui/menu_1.txt", std::string("menu one"));
+    // A mod whose script names the files beside it, and a file the game
+    // already holds as it is.
+    for (const char* folder : {"kit", "kit2", "same"}) std::filesystem::create_directories(dir / folder);
+    WriteFile(dir / "kit/install.txt", std::string("mountfs game\n-r team1.txt, $scriptfolder$team1.txt\n"));
+    WriteFile(dir / "kit/team1.txt", std::string("new team1"));
+    WriteFile(dir / "kit2/inc.txt", std::string("-r team2.txt, $scriptfolder$team2.txt\n"));
+    WriteFile(dir / "kit2/team2.txt", std::string("new team2"));
+    WriteFile(dir / "same/team1.txt", std::string("old team1"));
   }
 
   test::ProgramResult Run(const TrialCase& c) {
@@ -62,7 +82,7 @@ class RunOutcomeTest : public ::testing::Test {
       WriteFile(dir / "s.txt", c.script);
       args = {"s.txt"};
     }
-    return test::RunKovra(dir.Path(), args, {"WINEPREFIX=" + prefix.Path()});
+    return test::RunKovra(dir.Path(), args, {"WINEPREFIX=" + (c.winePrefix ? prefix.Path() : prefix / "none")});
   }
 
   // Through the archives and the FAT: every expected entry's data (unpacked
@@ -91,6 +111,9 @@ class RunOutcomeTest : public ::testing::Test {
     // made here has none.
     test::ExpectIndexesMatch(folder, std::filesystem::exists(folder + "/zdata_01.bh"));
   }
+
+  // Runs each case on a fresh game and checks its code, messages, summary and entries.
+  void RunCases(const std::vector<TrialCase>& cases);
 
   test::TempDir dir, prefix;
 };
@@ -200,6 +223,56 @@ TEST_F(RunOutcomeTest, EachTrialCaseEndsWithItsCodeMessageAndFiles) {
        Skipped("nothing", 1),
        {{"team1.txt", "old team1"}}},
   };
+  RunCases(cases);
+}
+
+// The second trial: scripts saved on Windows, paths relative to the script,
+// lines that look like commands, missing folders, where each warning points,
+// replacements that change nothing.
+TEST_F(RunOutcomeTest, EachCaseOfTheSecondTrialEndsWithItsCodeMessageAndFiles) {
+  const std::string install = "mountfs game\r\n-r team1.txt, mod/team1.txt\r\n";
+  const std::vector<TrialCase> cases = {
+      {"a UTF-16 script, little-endian", Utf16(install, false), {}, 0, {"s.txt is read as UTF-16 little-endian"},
+       "Done: 1 replaced", {{"team1.txt", "new team1"}}},
+      {"a UTF-16 script, big-endian", Utf16(install, true), {}, 0, {"s.txt is read as UTF-16 big-endian"},
+       "Done: 1 replaced", {{"team1.txt", "new team1"}}},
+      {"a UTF-8 script with a byte-order mark", "\xEF\xBB\xBF" + install, {}, 0,
+       {"s.txt is read as UTF-8 with a byte-order mark"}, "Done: 1 replaced", {{"team1.txt", "new team1"}}},
+      {"UTF-16 without its mark is refused", Utf16(install, false, false), {}, 2,
+       {"WARNING " + dir / "s.txt" + " is no text file that can be run: it holds zero bytes"}, Skipped("nothing", 1),
+       {{"team1.txt", "old team1"}}},
+      {"a line that looks like a command is no label", "mountfs game\nreplace team1.txt, mod/team1.txt\n", {}, 2,
+       {"WARNING Unknown command 'replace' (s.txt, line 2)"}, Skipped("nothing", 1), {{"team1.txt", "old team1"}}},
+      {"a label with fields that a goto names", "goto start, here\nstart, here\n" + install, {}, 0, {},
+       "Done: 1 replaced", {{"team1.txt", "new team1"}}},
+      {"a relative source is taken from the current folder", "mountfs game\n-r team1.txt, team1.txt\n", {}, 2,
+       {"WARNING File not found: " + dir / "team1.txt" + " (s.txt, line 2); a relative path is taken from the "
+        "current folder, " + dir / "" + " ($scriptfolder$ names the script's own folder, " + dir / "" + ")"},
+       Skipped("nothing", 1), {{"team1.txt", "old team1"}}},
+      {"$scriptfolder$ is the script's folder", "", {"kit/install.txt"}, 0, {}, "Done: 1 replaced",
+       {{"team1.txt", "new team1"}}},
+      {"an included file's $scriptfolder$ is its own", "mountfs game\ninclude kit2/inc.txt\n", {}, 0, {},
+       "Done: 1 replaced", {{"team2.txt", "new team2"}}},
+      {"mountfs of a missing folder", "mountfs nogame\n-r team1.txt, mod/team1.txt\n", {}, 2,
+       {"WARNING mountfs: folder " + dir / "nogame/" + " not found (s.txt, line 1)",
+        "WARNING Error replacing 'team1.txt': no game file system is mounted (s.txt, line 2)"},
+       Skipped("nothing", 1), {{"team1.txt", "old team1"}}},
+      {"mountbig through a drive letter without a Wine prefix",
+       "mountbig C:\\mods\\a.big, A\n-a x.txt, mod/team1.txt, A\n", {}, 2,
+       {"WARNING mountbig: ", " not found (s.txt, line 1); drive C: is looked for in a Wine prefix, and there is none at " +
+                                 prefix / "none",
+        "WARNING Invalid ID: A (s.txt, line 2)"},
+       Skipped("nothing", 1), {{"x.txt", std::nullopt}}, "game", false},
+      {"the engine's warning names the line", "mountfs game\n-del nosuch.txt\n", {}, 2,
+       {"WARNING Error deleting 'nosuch.txt': no such file found in bigs (s.txt, line 2)"}, Skipped("nothing", 1),
+       {{"team1.txt", "old team1"}}},
+      {"a replacement with the same bytes writes nothing", "mountfs game\n-r team1.txt, same/team1.txt\n", {}, 0,
+       {"Unchanged (same bytes, nothing written): team1.txt"}, "Done: 1 unchanged", {{"team1.txt", "old team1"}}},
+  };
+  RunCases(cases);
+}
+
+void RunOutcomeTest::RunCases(const std::vector<TrialCase>& cases) {
   for (const TrialCase& c : cases) {
     SCOPED_TRACE(c.name);
     // Each case starts from the same game.
@@ -224,6 +297,22 @@ TEST_F(RunOutcomeTest, EachTrialCaseEndsWithItsCodeMessageAndFiles) {
     }
     ExpectEntries(dir / c.folder, c.entries);
   }
+}
+
+// -e unpacks and makes folders as -depackfs does; without -create_paths an
+// entry's folders become "[slash]" in one flat name.
+TEST_F(RunOutcomeTest, ExtractTakesTheUnpackOptions) {
+  WriteFile(dir / "s.txt", "mountfs game\n-r data/x/file.ini|c, mod/new.ini\n");
+  ASSERT_EQ(test::RunKovra(dir.Path(), {"s.txt"}, {"WINEPREFIX=" + prefix.Path()}).exitCode, 0);
+
+  test::ProgramResult r = test::RunKovra(
+      dir.Path(), {"-e", "game", "data/x/file.ini", "out/", "-decompress", "-create_paths"}, {"WINEPREFIX=" + prefix.Path()});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(ReadBytes(dir / "out/data/x/file.ini"), Text("new ini"));
+
+  r = test::RunKovra(dir.Path(), {"-e", "game", "data/x/file.ini", "flat/"}, {"WINEPREFIX=" + prefix.Path()});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(IsRefPackData(ReadBytes(dir / "flat/data[slash]x[slash]file.ini")));
 }
 
 // Unpacking a game folder takes the same options as unpacking one archive.

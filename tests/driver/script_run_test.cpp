@@ -125,7 +125,7 @@ TEST_F(ScriptRunTest, IncludesAreFoundBesideTheScriptThatIncludesThem) {
   // A name found in neither place is reported as it was looked up first.
   WriteFile(dir / "mod/lost.txt", std::string("include nowhere.txt\n"));
   result = RunKovra(dir.Path(), {"mod/lost.txt"}, env);
-  EXPECT_NE(Log().find("     WARNING Including failed: " + dir / "nowhere.txt" + " not found\r\n"), std::string::npos)
+  EXPECT_NE(Log().find("     WARNING Including failed: " + dir / "nowhere.txt" + " not found (lost.txt, line 1)\r\n"), std::string::npos)
       << Log();
 }
 

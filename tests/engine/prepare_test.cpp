@@ -125,6 +125,8 @@ TEST_F(PrepareTest, CompressionPacksOnceAndTheFatRecordsTheUnpackedSize) {
 TEST_F(PrepareTest, TheResultDoesNotDependOnTheNumberOfThreads) {
   auto runWith = [&](unsigned count) {
     test::MakeGameFolder(game.Path(), {{1, {{"img.fsh", FshImage("0xaaaaaaaa")}}}});
+    // The first run's .bh file would be kept as it is ("unchanged") by the second.
+    std::filesystem::remove(game / "zdata_01.bh");
     TTaskArray tasks;
     for (int i = 0; i < 12; ++i) {
       std::vector<uint8_t> data(3000 + 97 * i, static_cast<uint8_t>('a' + i));

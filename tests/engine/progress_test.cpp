@@ -54,7 +54,8 @@ class EngineProgressTest : public EngineTest {
 TEST_F(EngineProgressTest, WritingCountsTheArchivesAndTheBytesOfEach) {
   Run({Source(opReplace, "a.txt", "a_new.txt", std::vector<uint8_t>(300000, 1)),
        Source(opAdd, "new.txt", "new.txt", Text("fresh"))});
-  for (const char* step : {"mount", "load_files", "fsh_hash", "compress", "big_work", "create_fat"}) {
+  // No image gets a hash and none is compressed: those steps are not shown.
+  for (const char* step : {"mount", "load_files", "big_work", "create_fat"}) {
     EXPECT_NE(std::find(seen->steps.begin(), seen->steps.end(), step), seen->steps.end()) << step;
   }
   auto has = [&](const std::string& unit) {

@@ -193,7 +193,7 @@ TEST_F(ProgramLoadsProgressLibraryTest, ConfigurationThatAsksForTheWindowLoadsIt
   EXPECT_EQ(Record(),
             "setTitle Busy\nsetVersion 5 3 10 ALPHA\n"
             "setTitle Busy\nsetSection Initalizing... 5 0\n"
-            "setProgress 0 2\nsetProgress 1 2\n"
+            "setProgress 0 2\nsetProgress 1 2\nsetProgress 2 2\n"
             "close\n");
 }
 

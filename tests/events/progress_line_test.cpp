@@ -23,11 +23,15 @@ TEST(ProgressLineTextTest, ShowsStepItemCountAndPercentWithinTheWidth) {
     std::string expected;
   };
   const std::string longName = "data/sceneassets/faces/face_123456_0_0_0_0_0_0_0_0_0_textures.fsh";
+  std::string accented;
+  for (int i = 0; i < 20; ++i) accented += "\xC3\xA9";  // "é" in UTF-8
   const Case cases[] = {
       {"step alone", "", 0, 0, false, 80, "Writing"},
       {"units", "", 3, 12, false, 80, "Writing  3 of 12  25%"},
-      {"bytes in units", "zdata_03.big", 3 << 20, 12 << 20, true, 80, "Writing  zdata_03.big  3.0 MB of 12.0 MB  25%"},
-      {"small bytes", "a", 100, 1536, true, 80, "Writing  a  100 B of 1.5 KB  6%"},
+      {"bytes in units", "zdata_03.big", 3 << 20, 12 << 20, true, 80, "Writing  zdata_03.big  3.0 MiB of 12.0 MiB  25%"},
+      {"small bytes", "a", 100, 1536, true, 80, "Writing  a  100 B of 1.5 KiB  6%"},
+      {"narrow: the percentage outlives the counts", "big.bin", 1 << 20, 3 << 20, true, 30, "Writing  big.bin  33%"},
+      {"an item cut never splits a character", accented, 0, 0, false, 16, "Writing  ...\xC3\xA9"},
       {"done past the total", "a", 9, 4, false, 80, "Writing  a  9 of 4  100%"},
       {"long item cut from the left", longName, 1, 2, false, 40, "Writing  ...0_textures.fsh  1 of 2  50%"},
       {"no room for the item", longName, 1, 2, false, 22, "Writing  1 of 2  50%"},
@@ -65,11 +69,29 @@ TEST_F(ProgressLineTest, IsRewrittenAtMostTenTimesASecondAndClearedOnShutdown) {
   }
   eventer.Shutdown();
   // The first line at once, then one at each report 0.1 s after the last
-  // one shown (every seventh), then the clearing.
-  ASSERT_EQ(shown.size(), 1u + 7u + 1u);
+  // one shown (every seventh), the step's end, then the clearing.
+  ASSERT_EQ(shown.size(), 1u + 7u + 1u + 1u);
   EXPECT_EQ(shown.front(), "Importing files...");
   EXPECT_EQ(shown[1], "Importing files...  zdata_00.big  7 of 50  14%");
+  EXPECT_EQ(shown[shown.size() - 2], "Importing files...  zdata_00.big  50 of 50  100%");
   EXPECT_EQ(shown.back(), "<clear>");
+}
+
+TEST_F(ProgressLineTest, ANewStepShowsAtOnceAndTheWidthIsReadForEveryLine) {
+  size_t columns = 80;
+  ProgressLineOutput output;
+  output.show = [this](std::string_view text) { shown.emplace_back(text); };
+  output.clock = [this] { return now; };
+  output.width = [&columns] { return columns; };
+  eventer.Sections.push_back({"compress", "Compressing files...", 20});
+  eventer.BindLine(MakeProgressLine(eventer, std::move(output)));
+  eventer.Event(nullptr, mkSection, "big_work");
+  eventer.Event(nullptr, mkSection, "compress");  // no time has passed
+  columns = 26;
+  now += 1;
+  eventer.ProgressBytes("big.bin", 1 << 20, 4 << 20);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Importing files...", "Compressing files...", "Compressing files...  25%"}));
+  eventer.BindLine(nullptr);
 }
 
 TEST_F(ProgressLineTest, StepNamesComeFromTheSectionsThenTheOperationsThenTheCodeName) {

@@ -122,18 +122,20 @@ TEST_F(BuiltInConfig, RulesOfOneGame) {
 
 TEST_F(BuiltInConfig, VariablesDefaultsAndProgressSections) {
   const auto& vars = p.parser.variables;
-  ASSERT_EQ(vars.size(), 6u + 22u + 1u);  // fifa11demo's doubled variable is one entry
-  EXPECT_EQ(vars[0].name, "$mydocumentsfolder$");
+  // $scriptfolder$ first; fifa11demo's doubled variable is one entry.
+  ASSERT_EQ(vars.size(), 1u + 6u + 22u + 1u);
+  EXPECT_EQ(vars[0].name, "$scriptfolder$");
+  EXPECT_EQ(vars[1].name, "$mydocumentsfolder$");
   Lines constants = {"$kovra_ver_major$=5", "$kovra_ver_minor$=3", "$kovra_ver_build$=10", "$kovra_ver_date$=09/21/10",
                      "$kovra_ver_status$=ALPHA"};
   for (size_t i = 0; i < constants.size(); ++i) {
-    EXPECT_EQ(vars[i + 1].name + "=" + vars[i + 1].value, constants[i]);
-    EXPECT_TRUE(vars[i + 1].constant);
+    EXPECT_EQ(vars[i + 2].name + "=" + vars[i + 2].value, constants[i]);
+    EXPECT_TRUE(vars[i + 2].constant);
   }
-  EXPECT_EQ(vars[6].name, "$dir_fifa2005$");
-  EXPECT_EQ(vars[27].name, "$dir_fifa11demo$");
-  EXPECT_EQ(vars[28].name + "=" + vars[28].value, "$_SHOWPROGRESS$=0");
-  EXPECT_FALSE(vars[0].constant);
+  EXPECT_EQ(vars[7].name, "$dir_fifa2005$");
+  EXPECT_EQ(vars[28].name, "$dir_fifa11demo$");
+  EXPECT_EQ(vars[29].name + "=" + vars[29].value, "$_SHOWPROGRESS$=0");
+  EXPECT_FALSE(vars[1].constant);
 
   EXPECT_EQ(p.parser.defaultGame, "fifa10");
   EXPECT_EQ(p.parser.gameType, "fifa10");

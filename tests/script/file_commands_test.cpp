@@ -192,7 +192,7 @@ TEST_F(FileCommandsTest, ScriptDoneOnlyWhenNoTaskWasRecorded) {
   EXPECT_EQ(p.events, (Lines{"HEADING Loading " + quiet, "NOTE Script done: " + quiet}));
   p.events.clear();
   p.parser.RunScriptFile(busy);
-  EXPECT_EQ(p.events, (Lines{"HEADING Loading " + busy, "WARNING FS already mounted"}));
+  EXPECT_EQ(p.events, (Lines{"HEADING Loading " + busy, "WARNING FS already mounted (busy.txt, line 1)"}));
   EXPECT_EQ(p.parser.tasks.size(), 1u);
 }
 

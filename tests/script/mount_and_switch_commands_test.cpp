@@ -22,7 +22,7 @@ TEST(MountCommandsTest, MountFsIsSetOnceAndAlwaysEndsWithADelimiter) {
   test::TempDir dir;
   CapturingParser p;
   EXPECT_EQ(p.Run({"mountfs|07 " + dir.Path() + "\\game", "mountfs " + dir.Path()}),
-            (Lines{"WARNING FS already mounted"}));
+            (Lines{"WARNING mountfs: folder " + dir / "game/" + " not found", "WARNING FS already mounted"}));
   // The folder need not exist: the engine finds out what is there.
   EXPECT_EQ(p.parser.fsRoot, dir / "game/");
 
@@ -59,7 +59,7 @@ TEST(MountCommandsTest, LooseArchivesAreDeclaredOncePerFileAndId) {
       {"the empty id is an id too", {"mountbig " + a, "createbig " + c},
        {"WARNING BigID '' was used earlier for " + a}, {a + " |  | 0"}},
       {"mountbig needs the file", {"mountbig " + dir / "none.big, X", "mountbig " + dir.Path() + ", X"},
-       {"WARNING " + dir / "none.big not found", "WARNING " + dir.Folder() + " not found"}, {}},
+       {"WARNING mountbig: " + dir / "none.big not found", "WARNING mountbig: " + dir.Folder() + " not found"}, {}},
       {"createbig refuses an existing file", {"createbig " + a + ", X"}, {"WARNING " + a + " already exists"}, {}},
       {"paths written on Windows", {"mountbig " + dir.Path() + "\\A.BIG, A", "createbig " + dir.Path() + "\\sub\\..\\New.big, N"},
        {}, {upperA + " | A | 0", dir / "New.big | N | 1"}},

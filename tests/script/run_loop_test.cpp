@@ -27,7 +27,7 @@ TEST(RunLoopTest, LineSyntax) {
   RunCases({
       {"comments and short lines", {"  ;set $x$, 1", "x", "ab", "trace $x$"}, {"TRACE $x$"}},
       {"only a space separates the command word", {"trace\tx", "trace x\ty"}, {"TRACE x\ty"}},
-      {"unknown words do nothing", {"frobnicate a, b", "endif", "mountfs"}, {}},
+      {"unknown words do nothing", {"frobnicate", "endif", "mountfs"}, {}},
       {"the argument text is trimmed and expanded", {"set $a$, A", "trace   $a$ and $b$   "}, {"TRACE A and $b$"}},
       {"the command word is never expanded", {"set $t$, trace", "$t$ x"}, {}},
   });
@@ -50,7 +50,7 @@ TEST(RunLoopTest, MistypedCommandWordsAreNamed) {
       {"letter case", {"Trace x", "MountFS C:\\x"}, {unknown("Trace", 1, "trace"), unknown("MountFS", 2, "mountfs")}, 0},
       {"two neighbours swapped", {"mountsf x"}, {unknown("mountsf", 1, "mountfs")}, 0},
       {"two edits reach a long keyword", {"fshashin off"}, {unknown("fshashin", 1, "fshhashing")}, 0},
-      {"one edit reaches a short one", {"cpy a, b", "cp a, b"}, {unknown("cpy", 1, "copy")}, 0},
+      {"one edit reaches a short one", {"cpy", "cp"}, {unknown("cpy", 1, "copy")}, 0},
       {"three edits reach none", {"mntfss x"}, {}, 0},
       {"a file command", {"-x data/a.txt, a.txt", "-delete data/a.txt"},
        {unknown("-x", 1, "-r"), unknown("-delete", 2, "")}, 2},
@@ -252,7 +252,7 @@ TEST(RunLoopTest, SendsTheSectionAndProgress) {
   CapturingParser p;
   p.eventer.BindDisplay(std::make_unique<Display>(seen));
   p.Run({"trace a", "goto end", "trace b", "end", "trace c"});
-  EXPECT_EQ(seen, (Lines{"section parse", "0/5", "1/5", "4/5"}));
+  EXPECT_EQ(seen, (Lines{"section parse", "0/5", "1/5", "4/5", "5/5"}));
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 
 namespace kovra::test {
 
-ProgramResult RunKovraInTerminal(const std::string& folder, const std::vector<std::string>& args) {
+ProgramResult RunKovraInTerminal(const std::string& folder, const std::vector<std::string>& args,
+                                 unsigned short columns) {
   int master = -1, slave = -1;
   if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
   // Raw: "\n" stays "\n", so what arrives is what the program wrote.
@@ -21,7 +22,7 @@ ProgramResult RunKovraInTerminal(const std::string& folder, const std::vector<st
   ::cfmakeraw(&mode);
   ::tcsetattr(slave, TCSANOW, &mode);
   winsize size{};
-  size.ws_col = 100;
+  size.ws_col = columns;
   size.ws_row = 40;
   ::ioctl(slave, TIOCSWINSZ, &size);
   TempDir capture;

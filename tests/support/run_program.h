@@ -28,8 +28,9 @@ ProgramResult RunProgramKilledAfter(const std::string& folder, const std::string
 
 // Linux only (run_in_terminal_posix.cpp): runs kovra with its standard
 // input and output on a pseudo-terminal that passes bytes unchanged; `out`
-// is every byte the terminal received.
-ProgramResult RunKovraInTerminal(const std::string& folder, const std::vector<std::string>& args);
+// is every byte the terminal received. The terminal is `columns` wide.
+ProgramResult RunKovraInTerminal(const std::string& folder, const std::vector<std::string>& args,
+                                 unsigned short columns = 100);
 
 // What the three above share, for each system (run_program_posix.cpp,
 // run_program_win32.cpp): a negative `killAfterMicroseconds` waits for the end.
