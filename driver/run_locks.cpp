@@ -5,6 +5,7 @@
 
 #include "driver/program.h"
 #include "platform/filesystem.h"
+#include "platform/interruption.h"
 #include "platform/native_path.h"
 #include "transaction/journal_recovery.h"
 
@@ -69,6 +70,8 @@ void RunLocks::Take(Program& program, const std::string& folder, RunAccess acces
     }
     held_.push_back(std::move(held));
 
+    // Recovery, once begun, finishes before a request to stop is looked at.
+    DeferInterruptions recoverFirst;
     if (access == RunAccess::Repairing) {
       for (const std::string& line : RepairInterruptedRuns(folder)) program.Note(line);
     } else if (HasInterruptedRuns(folder)) {

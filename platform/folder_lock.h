@@ -19,7 +19,8 @@ class FolderLock {
   // before the wait, when there is one. A shared lock on a folder where the
   // lock file cannot be made (a read-only medium) is taken as granted.
   // Raises Error naming the folder when the lock file cannot be opened for
-  // an exclusive lock, or the system refuses the lock.
+  // an exclusive lock, or the system refuses the lock; InterruptedError when
+  // the run is asked to stop while it waits (platform/interruption.h).
   FolderLock(const std::string& folder, FolderLockMode mode, const std::function<void()>& onWait = {});
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;

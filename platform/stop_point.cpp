@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/interruption.h"
 
 namespace kovra {
 namespace {
@@ -25,6 +26,7 @@ uint64_t CountFromEnvironment(const char* name) {
 }  // namespace
 
 void StopPoint() {
+  ThrowIfInterrupted();
   static const uint64_t stopAfter = CountFromEnvironment("KOVRA_STOP_AFTER_WRITES");
   static const uint64_t failAt = CountFromEnvironment("KOVRA_FAIL_AT_WRITE");
   static std::atomic<uint64_t> passed{0};

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/interruption.h"
 #include "platform/filesystem.h"
 #include "transaction/journal_format.h"
 #include "transaction/journal_recovery.h"
@@ -455,6 +456,7 @@ void Transaction::RemoveOldVersionsAndJournals() {
 }
 
 std::vector<std::string> Transaction::Abandon() noexcept {
+  DeferInterruptions undoingFirst;  // a request to stop is what brings many runs here
   std::vector<std::string> problems;
   if (committed_) {
     journals_.clear();
