@@ -7,11 +7,13 @@
 namespace kovra {
 
 #ifdef _WIN32
-inline constexpr const char* kLineEnd = "\r\n";
+#define KOVRA_LINE_END "\r\n"
 inline constexpr const char* kProgramName = "kovra.exe";
 #else
-inline constexpr const char* kLineEnd = "\n";
+#define KOVRA_LINE_END "\n"
 inline constexpr const char* kProgramName = "kovra";
 #endif
+// The macro joins string literals ("a" KOVRA_LINE_END "b").
+inline constexpr const char* kLineEnd = KOVRA_LINE_END;
 
 }  // namespace kovra

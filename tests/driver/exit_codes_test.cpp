@@ -8,6 +8,7 @@
 #include "../archive/big_test_support.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "platform/system_text.h"
 
 namespace kovra::test {
 namespace {
@@ -24,8 +25,8 @@ class ExitCodesTest : public ::testing::Test {
   std::string Log() const { return ReadText(dir / "kovra0.log"); }
   // The statistics block with its counts, as the end of a normal run writes it.
   static std::string Counts(int warnings, int fatals) {
-    return "\r\nStatisics \r\nWARNINGS: " + std::to_string(warnings) + "\r\nFATAL ERRORS: " + std::to_string(fatals) +
-           "\r\n";
+    return KOVRA_LINE_END "Statisics " KOVRA_LINE_END "WARNINGS: " + std::to_string(warnings) + KOVRA_LINE_END "FATAL ERRORS: " + std::to_string(fatals) +
+           KOVRA_LINE_END;
   }
   TempDir dir, prefix;
 };
@@ -60,7 +61,7 @@ TEST_F(ExitCodesTest, AMissingScriptFileIsSkippedWorkAndEndsWithTwo) {
   ProgramResult r = Run({"missing.txt"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_THAT(Log(), HasSubstr("     WARNING File not found: " + dir / "missing.txt" +
-                               "\r\nDone: nothing; 1 skipped (see the warnings above)\r\n" + Counts(1, 0)));
+                               KOVRA_LINE_END "Done: nothing; 1 skipped (see the warnings above)" KOVRA_LINE_END + Counts(1, 0)));
 
   WriteFile(dir / "there.txt", std::string("trace here\n"));
   EXPECT_EQ(Run({"there.txt"}).exitCode, 0);
@@ -71,8 +72,8 @@ TEST_F(ExitCodesTest, AnUnknownFirstArgumentWithFurtherArgumentsIsFatal) {
        {std::vector<std::string>{"-A", "x", "y"}, {"--help", "me"}, {"notes.txt", "extra.txt"}}) {
     ProgramResult r = Run(args);
     EXPECT_EQ(r.exitCode, 1) << args[0];
-    EXPECT_THAT(r.out, HasSubstr("     FATAL Unknown operation: " + args[0] + "\r\n")) << args[0];
-    EXPECT_THAT(Log(), HasSubstr("     FATAL Unknown operation: " + args[0] + "\r\n" + Counts(0, 1))) << args[0];
+    EXPECT_THAT(r.out, HasSubstr("     FATAL Unknown operation: " + args[0] + KOVRA_LINE_END)) << args[0];
+    EXPECT_THAT(Log(), HasSubstr("     FATAL Unknown operation: " + args[0] + KOVRA_LINE_END + Counts(0, 1))) << args[0];
   }
 }
 
@@ -82,7 +83,7 @@ TEST_F(ExitCodesTest, AScriptFollowedByOptionsRunsWithThem) {
             std::string("<c><variables><variable><name>$who$</name><value>extra</value></variable></variables></c>"));
   ProgramResult r = Run({"run.txt", "-gametype=fifa09", "-config=extra.xml", "-fshhashing=off"});
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_THAT(Log(), HasSubstr("Loading " + dir / "run.txt" + "\r\n     TRACE ran with extra\r\n"));
+  EXPECT_THAT(Log(), HasSubstr("Loading " + dir / "run.txt" + KOVRA_LINE_END "     TRACE ran with extra" KOVRA_LINE_END));
   EXPECT_THAT(Log(), HasSubstr(Counts(0, 0)));
 
   // Anything else after the script is no longer a script run.
@@ -95,7 +96,7 @@ TEST_F(ExitCodesTest, ACodecOperationWhoseNameMatchesNoFileWarnsAndEndsWithTwo) 
   for (const char* operation : {"-compress", "-decompress"}) {
     ProgramResult r = Run({operation, "nothing*.bin"});
     EXPECT_EQ(r.exitCode, 2) << operation;
-    EXPECT_THAT(r.out, HasSubstr("     WARNING File not found: " + dir / "nothing*.bin" + "\r\n")) << operation;
+    EXPECT_THAT(r.out, HasSubstr("     WARNING File not found: " + dir / "nothing*.bin" + KOVRA_LINE_END)) << operation;
     EXPECT_THAT(Log(), HasSubstr(Counts(1, 0))) << operation;
   }
 }
@@ -106,23 +107,23 @@ TEST_F(ExitCodesTest, AnErrorThatEndsTheRunIsAlsoInTheLog) {
   EXPECT_EQ(r.exitCode, 1);
   const std::string message = dir / "bad.big is not a regular .big file";
   EXPECT_EQ(r.err, "Error: " + message + "\n");
-  EXPECT_THAT(Log(), EndsWith("     FATAL " + message + "\r\n"));
+  EXPECT_THAT(Log(), EndsWith("     FATAL " + message + KOVRA_LINE_END));
   EXPECT_THAT(r.out, Not(HasSubstr(message)));  // said once, on standard error
 }
 
 TEST_F(ExitCodesTest, TextFromFilesReachesTheConsoleEscaped) {
-  const std::string hostile = "evil\x1b]0;owned\x07\x1b[2J\r\nFAKE LINE \xc2\x9b" "6n";
+  const std::string hostile = "evil\x1b]0;owned\x07\x1b[2J" KOVRA_LINE_END "FAKE LINE \xc2\x9b" "6n";
   MakeArchive(dir / "a.big", {{hostile, Bytes(3, 1)}, {"caf\xc3\xa9.txt", Bytes(3, 2)}});
   ProgramResult r = Run({"-l", dir / "a.big"});
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_THAT(r.out, HasSubstr("evil\\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0aFAKE LINE \\xc2\\x9b6n; 3\r\n"));
-  EXPECT_THAT(r.out, HasSubstr("caf\xc3\xa9.txt; 3\r\n"));  // letters stay letters
+  EXPECT_THAT(r.out, HasSubstr("evil\\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0aFAKE LINE \\xc2\\x9b6n; 3" KOVRA_LINE_END));
+  EXPECT_THAT(r.out, HasSubstr("caf\xc3\xa9.txt; 3" KOVRA_LINE_END));  // letters stay letters
   EXPECT_THAT(r.out, Not(HasSubstr("\x1b")));
-  EXPECT_THAT(Log(), HasSubstr(hostile + "; 3\r\n"));  // the log keeps the bytes
+  EXPECT_THAT(Log(), HasSubstr(hostile + "; 3" KOVRA_LINE_END));  // the log keeps the bytes
 
   WriteFile(dir / "s.txt", std::string("trace now \x1b[31mred\n"));
   r = Run({"s.txt"});
-  EXPECT_THAT(r.out, HasSubstr("     TRACE now \\x1b[31mred\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("     TRACE now \\x1b[31mred" KOVRA_LINE_END));
 }
 
 }  // namespace
