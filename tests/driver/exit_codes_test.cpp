@@ -2,12 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../archive/big_test_support.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "folder_snapshot.h"
+#include "../engine/game_folder.h"
 #include "platform/system_text.h"
 
 namespace kovra::test {
@@ -16,6 +19,8 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using test::Take;
+using test::MakeGameFolder;
 
 class ExitCodesTest : public ::testing::Test {
  protected:
@@ -67,14 +72,42 @@ TEST_F(ExitCodesTest, AMissingScriptFileIsSkippedWorkAndEndsWithTwo) {
   EXPECT_EQ(Run({"there.txt"}).exitCode, 0);
 }
 
-TEST_F(ExitCodesTest, AnUnknownFirstArgumentWithFurtherArgumentsIsFatal) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-A", "x", "y"}, {"--help", "me"}, {"notes.txt", "extra.txt"}}) {
-    ProgramResult r = Run(args);
-    EXPECT_EQ(r.exitCode, 1) << args[0];
-    EXPECT_THAT(r.out, HasSubstr("     FATAL Unknown operation: " + args[0] + KOVRA_LINE_END)) << args[0];
-    EXPECT_THAT(Log(), HasSubstr("     FATAL Unknown operation: " + args[0] + KOVRA_LINE_END + Counts(0, 1))) << args[0];
+// The command lines of a new user's trial: a mistake is said before any
+// file is touched (no log either), with exit code 1.
+TEST_F(ExitCodesTest, ACommandLineMistakeEndsWithOneBeforeAnythingIsTouched) {
+  std::filesystem::create_directories(dir / "game");
+  MakeGameFolder(dir / "game", {{1, {{"team3.txt", Bytes(30, 3)}}}});
+  WriteFile(dir / "s.txt", std::string("trace ran\n"));
+  const std::string usage = "Usage: " + std::string(kProgramName);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"-del", "game", "team3.txt", "-preveiw"}, "Unknown option '-preveiw'; did you mean '-preview'?" KOVRA_LINE_END},
+      {{"-r", "game", "team3.txt", "-config=my.xml", "-compres"},
+       "Unknown option '-compres'; did you mean '-c'?" KOVRA_LINE_END},
+      {{"-r", "game"}, "-r is missing its argument <filename>" KOVRA_LINE_END + usage +
+                           " -r <CG FS dir or bigfile> [<intname>] <filename> [-c]" KOVRA_LINE_END},
+      {{"-A", "x", "y"}, "Unknown operation or option '-A'; did you mean '-a'?" KOVRA_LINE_END},
+      {{"s.txt", "extra.txt"},
+       "Unexpected argument 'extra.txt' after the script s.txt (only options may follow it)" KOVRA_LINE_END},
+      {{"s.txt", "-c"}, "Unknown option '-c'" KOVRA_LINE_END},
+  };
+  const auto game = Take(dir / "game");
+  for (const Case& c : cases) {
+    ProgramResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(r.out, "") << c.args[0];
+    EXPECT_EQ(Take(dir / "game"), game) << c.args[0];
+    EXPECT_FALSE(std::filesystem::exists(dir / "kovra0.log")) << c.args[0];
   }
+  // Program-wide options also stand before the script.
+  ProgramResult r = Run({"-noprogress", "s.txt", "-GAMETYPE=fifa09"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("     TRACE ran" KOVRA_LINE_END));
+  EXPECT_THAT(r.out, EndsWith("Log: " + dir / "kovra0.log" KOVRA_LINE_END));
 }
 
 TEST_F(ExitCodesTest, AScriptFollowedByOptionsRunsWithThem) {
@@ -86,10 +119,6 @@ TEST_F(ExitCodesTest, AScriptFollowedByOptionsRunsWithThem) {
   EXPECT_THAT(Log(), HasSubstr("Loading " + dir / "run.txt" + KOVRA_LINE_END "     TRACE ran with extra" KOVRA_LINE_END));
   EXPECT_THAT(Log(), HasSubstr(Counts(0, 0)));
 
-  // Anything else after the script is no longer a script run.
-  r = Run({"run.txt", "-c"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(Log(), Not(HasSubstr("TRACE")));
 }
 
 TEST_F(ExitCodesTest, ACodecOperationWhoseNameMatchesNoFileWarnsAndEndsWithTwo) {
@@ -112,7 +141,7 @@ TEST_F(ExitCodesTest, AnErrorThatEndsTheRunIsAlsoInTheLog) {
 }
 
 TEST_F(ExitCodesTest, TextFromFilesReachesTheConsoleEscaped) {
-  const std::string hostile = "evil\x1b]0;owned\x07\x1b[2J" KOVRA_LINE_END "FAKE LINE \xc2\x9b" "6n";
+  const std::string hostile = "evil\x1b]0;owned\x07\x1b[2J\r\nFAKE LINE \xc2\x9b" "6n";
   MakeArchive(dir / "a.big", {{hostile, Bytes(3, 1)}, {"caf\xc3\xa9.txt", Bytes(3, 2)}});
   ProgramResult r = Run({"-l", dir / "a.big"});
   EXPECT_EQ(r.exitCode, 0) << r.out;

@@ -167,8 +167,8 @@ TEST_F(GameOperationsTest, AddAndReplaceWriteTheLinesTheyRun) {
       {{"-a", game.Path(), "data/given.txt", mod / "n.txt"}, "-a data/given.txt, " + mod / "n.txt"},
       {{"-ar", game.Path(), mod / "n.txt", "-c"}, "-ar *|c, " + mod / "n.txt"},
       {{"-a", dir / "one.big", "in/n.txt", mod / "n.txt"}, "-a in/n.txt, " + mod / "n.txt" + ", big01"},
-      // Any argument beginning with "-c" asks an archive for compression.
-      {{"-ar", dir / "one.big", "c.txt", mod / "n.txt", "-config=x.xml"}, "-ar c.txt|c, " + mod / "n.txt" + ", big01"},
+      // Options are whole words: "-config=" is not "-c".
+      {{"-ar", dir / "one.big", "c.txt", mod / "n.txt", "-config=x.xml"}, "-ar c.txt, " + mod / "n.txt" + ", big01"},
   };
   for (const Case& c : cases) {
     auto result = Kovra(c.args);
@@ -177,7 +177,7 @@ TEST_F(GameOperationsTest, AddAndReplaceWriteTheLinesTheyRun) {
   }
   EXPECT_EQ(ArchiveContents(game / "zdata_01.big").count("n.txt"), 1u);
   EXPECT_EQ(ArchiveContents(game / "zdata_01.big")["data/given.txt"], test::Text("n"));
-  EXPECT_TRUE(IsRefPackData(ArchiveContents(dir / "one.big")["c.txt"]));
+  EXPECT_FALSE(IsRefPackData(ArchiveContents(dir / "one.big")["c.txt"]));
   ExpectIndexesMatch(game.Path());
 }
 

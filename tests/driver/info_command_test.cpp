@@ -21,8 +21,9 @@ std::vector<std::string> GameLines(const std::string& out) {
   std::vector<std::string> lines;
   size_t pos = out.find("Supported games:" KOVRA_LINE_END);
   if (pos == std::string::npos) return lines;
-  pos += 18;
-  for (size_t end; (end = out.find(KOVRA_LINE_END, pos)) != std::string::npos && end > pos; pos = end + 2) {
+  const size_t lineEnd = std::string(KOVRA_LINE_END).size();
+  pos += std::string("Supported games:").size() + lineEnd;
+  for (size_t end; (end = out.find(KOVRA_LINE_END, pos)) != std::string::npos && end > pos; pos = end + lineEnd) {
     std::string line = out.substr(pos, end - pos);
     if (line.ends_with(kNoFolder)) line.resize(line.size() - std::string(kNoFolder).size());
     lines.push_back(line);
@@ -59,7 +60,8 @@ TEST_F(InfoCommandTest, ListsBannerGamesAndVariables) {
   const std::string shellFolderLine = "     (22 games have no folder in the registry; \"kovra -info\" lists them)" KOVRA_LINE_END;
 #endif
   EXPECT_NE(result.out.find(KOVRA_LINE_END KOVRA_LINE_END "Predefined variables:" KOVRA_LINE_END + documents), std::string::npos);
-  EXPECT_TRUE(result.out.ends_with("$dir_fifa11demo$ = " KOVRA_LINE_END "$_SHOWPROGRESS$ = 0" KOVRA_LINE_END KOVRA_LINE_END));
+  EXPECT_TRUE(result.out.ends_with("$dir_fifa11demo$ = " KOVRA_LINE_END "$_SHOWPROGRESS$ = 0" KOVRA_LINE_END KOVRA_LINE_END
+                                   "Log: " + dir / "kovra0.log" KOVRA_LINE_END));
   // The start-up lines go to the log file only, and no statistics follow them.
   EXPECT_EQ(result.out.find("Initalizing parser"), std::string::npos);
   std::string log = ReadText(dir / "kovra0.log");
@@ -116,11 +118,14 @@ TEST_F(InfoCommandTest, GameFoldersComeFromTheWineRegistry) {
 
 TEST_F(InfoCommandTest, OnlyTheExactWordSelectsTheListing) {
   auto result = RunKovra(dir.Path(), {"-INFO"}, {Prefix()});
-  EXPECT_EQ(result.exitCode, 2);  // taken as a script file, which does not exist
+  EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out.find("Supported games:"), std::string::npos);
+  EXPECT_EQ(result.err, "Unknown operation or option '-INFO'; did you mean '-info'?" KOVRA_LINE_END);
+  // A script of that name is still run when asked for by "--".
+  result = RunKovra(dir.Path(), {"--", "-INFO"}, {Prefix()});
+  EXPECT_EQ(result.exitCode, 2);  // which does not exist
   std::string log = ReadText(dir / "kovra0.log");
   EXPECT_NE(log.find("     WARNING File not found: " + dir / "-INFO" + KOVRA_LINE_END), std::string::npos) << log;
-  EXPECT_NE(log.find("Statisics"), std::string::npos);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(LogFixture, StatisticsBlockHasTheFixedShape) {
   EXPECT_EQ(shape.substr(0, point).find_first_not_of('#', seconds), std::string::npos) << rest;
   EXPECT_TRUE(shape.substr(point).starts_with(".## sec" KOVRA_LINE_END "[##/##/#### ##:##]" KOVRA_LINE_END KOVRA_LINE_END)) << rest;
   size_t lines = 0;
-  for (size_t p = 0; (p = text.find(KOVRA_LINE_END, p)) != std::string::npos; p += 2) ++lines;
+  for (size_t p = 0; (p = text.find(KOVRA_LINE_END, p)) != std::string::npos; p += std::string(KOVRA_LINE_END).size()) ++lines;
   EXPECT_EQ(lines, 10u);
   log.LogStatistics();  // closed: nothing more
   EXPECT_EQ(ReadText(dir / "kovra0.log"), text);

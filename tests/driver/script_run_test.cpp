@@ -91,12 +91,12 @@ TEST_F(ScriptRunTest, WithoutArgumentsTheDefaultScriptRuns) {
   EXPECT_EQ(Log().find("default ran"), std::string::npos);
 }
 
-TEST_F(ScriptRunTest, AMissingScriptIsReportedAndTheRunEndsWithOne) {
+TEST_F(ScriptRunTest, AnOperationAloneIsAnOperationMissingItsArgument) {
   auto result = RunKovra(dir.Path(), {"-fix"}, env);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(Log().find("     WARNING File not found: " + dir / "-fix" + KOVRA_LINE_END), std::string::npos) << Log();
-  // Then the "-fix" operation is tried without a folder, and stops.
-  EXPECT_NE(Log().find("FATAL : fifa.fat not found"), std::string::npos) << Log();
+  EXPECT_EQ(result.err, "-fix is missing its argument <CG FS dir>" KOVRA_LINE_END "Usage: " + std::string(kProgramName) +
+                            " -fix <CG FS dir>" KOVRA_LINE_END);
+  EXPECT_FALSE(std::filesystem::exists(dir / "kovra0.log"));
 }
 
 TEST_F(ScriptRunTest, IncludesAreFoundBesideTheScriptThatIncludesThem) {
