@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "driver/option_table.h"
+
 namespace kovra {
 
 bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
@@ -17,52 +19,45 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 
 namespace {
 
-bool IsOption(const std::string& arg, const char* name) {
-  return StartsWithIgnoringCase(arg, name) && arg.size() == std::char_traits<char>::length(name);
-}
-
-bool IsProgramOption(const std::string& arg) {
-  for (const char* prefix : {"-gametype=", "-fshhashing=", "-config=", "-freespace="}) {
-    if (StartsWithIgnoringCase(arg, prefix)) return true;
-  }
-  return IsOption(arg, "-showprogress") || IsOption(arg, "-noprogress") || IsOption(arg, "-preview");
+bool IsProgramOption(const OptionRule* rule) {
+  return rule && rule >= ProgramOptions().data() && rule < ProgramOptions().data() + ProgramOptions().size();
 }
 
 }  // namespace
 
-CommandLine::CommandLine(std::vector<std::string> argv) : all_(std::move(argv)) {
-  for (size_t n = 0; n < all_.size(); ++n) {
-    if (n < 2 || !IsProgramOption(all_[n])) argv_.push_back(all_[n]);
+CommandLine::CommandLine(std::vector<std::string> argv) {
+  if (!argv.empty()) given_.assign(argv.begin() + 1, argv.end());
+  bool literal = false;
+  for (const std::string& word : given_) {
+    if (!literal && word == "--") {
+      literal = true;
+      literalAfter_ = Count();
+      continue;
+    }
+    const OptionRule* option = literal ? nullptr : FindOption(word);
+    // Before the operation's name only the program-wide options are options:
+    // "-decompress" first is the operation.
+    if (option && (IsProgramOption(option) || !arguments_.empty())) {
+      options_.push_back(word);
+    } else {
+      arguments_.push_back(word);
+    }
   }
+  if (!literal) literalAfter_ = Count();
 }
 
 std::string CommandLine::ParamValue(const std::string& name) const {
-  std::string key = "-" + name + "=";
-  for (size_t n = 1; n < all_.size(); ++n) {
-    if (StartsWithIgnoringCase(all_[n], key)) return all_[n].substr(key.size());
+  const std::string key = "-" + name + "=";
+  for (const std::string& option : options_) {
+    if (StartsWithIgnoringCase(option, key)) return option.substr(key.size());
   }
   return {};
 }
 
 bool CommandLine::ParamExists(const std::string& name) const {
-  std::string key = "-" + name;
-  for (size_t n = 1; n < all_.size(); ++n) {
-    if (StartsWithIgnoringCase(all_[n], key)) return true;
-  }
-  return false;
-}
-
-bool CommandLine::IsScriptWithOptions() const {
-  if (all_.size() < 3 || Arg(1).empty() || Arg(1)[0] == '-') return false;
-  for (size_t n = 2; n < all_.size(); ++n) {
-    if (!IsProgramOption(all_[n])) return false;
-  }
-  return true;
-}
-
-bool CommandLine::Preview() const {
-  for (size_t n = 1; n < all_.size(); ++n) {
-    if (IsOption(all_[n], "-preview")) return true;
+  const std::string key = "-" + name;
+  for (const std::string& option : options_) {
+    if (StartsWithIgnoringCase(option, key) && (option.size() == key.size() || option[key.size()] == '=')) return true;
   }
   return false;
 }

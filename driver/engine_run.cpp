@@ -7,6 +7,7 @@
 #include "engine/qvs.h"
 #include "transaction/transaction.h"
 #include "platform/error.h"
+#include "platform/interruption.h"
 #include "script/scnparser.h"
 
 namespace kovra {
@@ -50,13 +51,18 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   scnparser* parser = program.Parser.get();
   TQVS engine(steps.root);
   MountForRun(program, steps, engine);
+  ThrowIfInterrupted();
   if (steps.applyTasks && parser) {
     engine.ProcessTasks(parser->tasks);
+    ThrowIfInterrupted();
     engine.ApplyTasks();
     StopOnFailures(engine);
   }
+  ThrowIfInterrupted();
   if (steps.createFat) engine.CreateFat();
+  ThrowIfInterrupted();
   if (steps.createBh) engine.CreateBhFiles();
+  ThrowIfInterrupted();
   if (!steps.unpackTo.empty()) engine.Unpack(steps.unpackTo, steps.decompress, steps.createPaths);
   engine.Finish();
   StopOnFailures(engine);
@@ -65,6 +71,7 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
 }  // namespace
 
 void RunEngine(Program& program, const EngineSteps& steps) {
+  ThrowIfInterrupted();
   if (program.Cmd.Preview()) {
     PreviewEngineRun(program, steps);
     return;

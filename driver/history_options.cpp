@@ -32,8 +32,7 @@ HistoryLimits HistoryLimitsOf(const Program& program) {
 std::string WhatRan(const Program& program) {
   if (!program.ScriptFile.empty()) return program.ScriptFile;
   std::string text = "kovra";
-  for (int n = 1; n <= program.Cmd.Count(); ++n) {
-    const std::string arg = program.Cmd.Arg(n);
+  for (const std::string& arg : program.Cmd.Given()) {
     text += arg.find(' ') == std::string::npos ? " " + arg : " \"" + arg + "\"";
   }
   return text;

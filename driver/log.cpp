@@ -49,13 +49,48 @@ void TLog::LogOpen(const std::string& folder) {
   throw Error("Cannot create a log file: " + lastError);
 }
 
+void TLog::LogOpenFile(const std::string& path) {
+  Close();
+  file_ = std::make_unique<FileStream>(path, OpenMode::CreateTruncate, Share::Exclusive);
+  fileName_ = path;
+  startTime_ = MonotonicSeconds();
+}
+
+std::string TLog::OpenWherePossible(const std::string& chosen, const std::string& fallbackFolder) {
+  if (!chosen.empty()) {
+    try {
+      LogOpenFile(chosen);
+      return {};
+    } catch (const Error& e) {
+      return std::string("No log is written: ") + e.what();
+    }
+  }
+  std::string reason;
+  try {
+    LogOpen();
+    return {};
+  } catch (const Error& e) {
+    reason = e.what();
+  }
+  if (!fallbackFolder.empty()) {
+    try {
+      if (!DirectoryExists(fallbackFolder)) CreateDirectories(fallbackFolder);
+      LogOpen(fallbackFolder);
+      return {};
+    } catch (const Error& e) {
+      reason += std::string("; ") + e.what();
+    }
+  }
+  return "No log is written: " + reason;
+}
+
 void TLog::LogWrite(const std::string& text) { Write(ConsoleSafeText(text, true), text); }
 
 // A line's text comes from files as often as not (entry names, script
 // lines): on the console even its CR and LF are shown escaped, so a name
 // cannot fake a line of its own. The file keeps every byte as it was.
 void TLog::LogLine(const std::string& text) {
-  Write(ConsoleSafeText(text, false) + "\r\n", text + "\r\n");
+  Write(ConsoleSafeText(text, false) + kLineEnd, text + kLineEnd);
 }
 
 void TLog::Write(const std::string& consoleText, const std::string& fileText) {

@@ -2,7 +2,8 @@
 // The program's log: formats every event by its kind, echoes it to the console
 // and writes it to a numbered log file "kovra<N>.log", counting warnings and
 // fatal errors for the statistics at the end of a run. Every line ends with
-// CR LF on every platform, and each write reaches the file at once.
+// the system's line end (platform/system_text.h), and each write reaches the
+// file at once.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "events/message_kind.h"
 #include "platform/file_stream.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 
@@ -26,12 +28,19 @@ class TLog {
   // next number whose file is held by another running kovra. Raises Error when
   // no log file can be created.
   void LogOpen(const std::string& folder = "");
+  // Opens `path` itself as the log, emptied. Raises Error when it cannot.
+  void LogOpenFile(const std::string& path);
+  // Opens the log where it can: the file `chosen` when it is not empty;
+  // else kovra<N>.log in the current folder, or else in `fallbackFolder`
+  // (made when missing; none when ""). Returns "" when a log is open, else
+  // the one warning to show: the run goes on with the console only.
+  std::string OpenWherePossible(const std::string& chosen, const std::string& fallbackFolder);
   // Text goes to the file as it is; on the console its control characters
   // are shown escaped (platform/console.h), in LogLine also CR and LF.
   void LogWrite(const std::string& text);
   void LogLine(const std::string& text);
   // One line for the file only, whatever ConsoleEcho says; not counted.
-  void LogFileLine(const std::string& text) { WriteToFile(text + "\r\n"); }
+  void LogFileLine(const std::string& text) { WriteToFile(text + kLineEnd); }
   void LogEvent(const void* sender, TMessageKind kind, const std::string& text);
   // Appends the statistics block and closes the file; nothing when closed.
   void LogStatistics();

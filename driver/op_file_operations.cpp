@@ -10,6 +10,7 @@
 #include "driver/program.h"
 #include "platform/console.h"
 #include "platform/filesystem.h"
+#include "platform/system_text.h"
 #include "script/scnparser.h"
 
 namespace kovra {
@@ -80,7 +81,7 @@ OperationOutcome RunAddOrReplace(Program& program) {
   const std::string op = OperationWord(program);
   std::string inner = "*";
   std::string file;
-  if (program.Cmd.Has(4) && program.Cmd.Arg(4) != "-c") {
+  if (program.Cmd.Has(4)) {
     inner = program.Parser ? program.Parser->ExpandVariables(program.Cmd.Arg(3)) : program.Cmd.Arg(3);
     file = program.Path(4);
   } else {
@@ -91,7 +92,7 @@ OperationOutcome RunAddOrReplace(Program& program) {
     lines.push_back("mountfs " + target);
     lines.push_back(FshLine(program));
     AddGameLine(program, lines);
-    const bool compress = program.Cmd.Arg(4) == "-c" || program.Cmd.Arg(5) == "-c";
+    const bool compress = program.Cmd.ParamExists("c");
     // The name given inside the game, or else each file's own name.
     lines.push_back(op + " " + inner + (compress ? "|c, " : ", ") + file);
   }
@@ -101,8 +102,8 @@ OperationOutcome RunAddOrReplace(Program& program) {
     lines.push_back(op + " " + inner + (compress ? "|c, " : ", ") + file + ", " + kLooseId);
   }
   std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  ConsoleOut(text + "\r\n");
+  for (const std::string& line : lines) text += line + kLineEnd;
+  ConsoleOut(text + kLineEnd);
   if (lines.empty()) {
     program.Fatal("Nothing found at " + target);
     return OperationOutcome::Stop;

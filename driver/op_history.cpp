@@ -9,6 +9,7 @@
 #include "driver/program.h"
 #include "driver/run_locks.h"
 #include "platform/filesystem.h"
+#include "platform/interruption.h"
 #include "transaction/run_history.h"
 #include "transaction/transaction.h"
 #include "transaction/undo_run.h"
@@ -84,6 +85,8 @@ OperationOutcome RunUndo(Program& program) {
     transaction.CheckBeforeCommit(CheckLocksStillHeld);
     try {
       ApplyUndo(plan, transaction);
+      ThrowIfInterrupted();
+      DeferInterruptions finishFirst;
       transaction.Commit();
     } catch (...) {
       for (const std::string& problem : transaction.Abandon()) program.Warning(problem);
@@ -108,12 +111,7 @@ OperationOutcome RunUndo(Program& program) {
 OperationOutcome RunHistory(Program& program) {
   const std::optional<std::string> folder = HistoryFolder(program, "kovra -history <dir or archive> [-clear]");
   if (!folder) return OperationOutcome::Stop;
-  const std::string option = program.Cmd.Arg(3);
-  if (!option.empty() && option != "-clear") {
-    program.Fatal("Unknown -history option: " + option + " (only -clear is known)");
-    return OperationOutcome::Stop;
-  }
-  if (option == "-clear") {
+  if (program.Cmd.ParamExists("clear")) {
     if (program.Cmd.Preview()) {
       RunLocks locks(program, {*folder}, RunAccess::Reading);
       const size_t kept = HistoryRecordCount(*folder);

@@ -12,6 +12,7 @@
 #include "platform/file_stream.h"
 #include "platform/filesystem.h"
 #include "platform/path_helpers.h"
+#include "platform/system_text.h"
 #include "transaction/journaled_replace.h"
 #include "script/scnparser.h"
 
@@ -102,7 +103,7 @@ OperationOutcome RunList(Program& program) {
   }
   if (!listFile.empty()) {
     std::string text;
-    for (const std::string& line : listing) text += line + "\r\n";
+    for (const std::string& line : listing) text += line + kLineEnd;
     JournaledReplaceFile out(listFile);
     out.Stream().Write(text.data(), text.size());
     out.Commit();

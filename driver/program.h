@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/command_line_check.h"
 #include "driver/log.h"
 #include "engine/run_summary.h"
 #include "events/eventer.h"
@@ -20,11 +21,15 @@ class Program {
   explicit Program(std::vector<std::string> argv);
   ~Program();
 
-  // Runs the whole program and returns its exit code: 1 when the run
-  // reported a fatal error, 2 when it finished but skipped work it was
-  // asked for (Summary.skipped), else 0.
-  // Errors that escape are left to the caller (main), which hands them to
-  // ReportUncaughtError and exits with 1.
+  // Runs the whole program and returns its exit code. The command line is
+  // checked first (driver/command_line_check.h): help and version print and
+  // end with 0, a problem is said and ends with 1, before any file is
+  // touched. Else 1 when the run reported a fatal error or an error ended
+  // it (said on standard error and in the log), 2 when it finished but
+  // skipped work it was asked for (Summary.skipped), else 0; 130, 143 or 129
+  // when it was asked to stop (platform/interruption.h), after saying
+  // whether it stopped before its commit or completed it. The last line
+  // names the log file.
   int Run();
   // Writes the message of an error that ended the run to standard error and
   // to the log file (as a fatal line, without statistics).
@@ -53,8 +58,12 @@ class Program {
   std::unique_ptr<scnparser> Parser;
 
  private:
+  // The run after the check, with the log opened; errors escape.
+  int RunChecked(RunForm form);
   // Writes the statistics and returns the exit code.
   int EndWithStatistics();
+  // The console's and the log's last word on a run asked to stop.
+  void SayInterrupted(bool abandoned);
 };
 
 }  // namespace kovra

@@ -6,6 +6,7 @@
 #include "driver/program.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
+#include "platform/interruption.h"
 #include "platform/native_path.h"
 #include "transaction/journal_recovery.h"
 
@@ -76,13 +77,16 @@ void RunLocks::Take(Program& program, const FileIdentity& identity, const std::s
   }
   held_.push_back(std::move(held));
 
-  if (access == RunAccess::Repairing) {
-    for (const std::string& line : RepairInterruptedRuns(folder)) program.Note(line);
-  } else if (HasInterruptedRuns(folder)) {
-    const FolderLockMode mode = lock->Mode();
-    lock->Change(FolderLockMode::Exclusive, onWait);
-    for (const std::string& line : RecoverInterruptedRuns(folder)) program.Note(line);
-    lock->Change(mode, onWait);
+    // Recovery, once begun, finishes before a request to stop is looked at.
+    DeferInterruptions recoverFirst;
+    if (access == RunAccess::Repairing) {
+      for (const std::string& line : RepairInterruptedRuns(folder)) program.Note(line);
+    } else if (HasInterruptedRuns(folder)) {
+      const FolderLockMode mode = lock->Mode();
+      lock->Change(FolderLockMode::Exclusive, onWait);
+      for (const std::string& line : RecoverInterruptedRuns(folder)) program.Note(line);
+      lock->Change(mode, onWait);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "driver/run_locks.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
+#include "platform/interruption.h"
 #include "script/scnparser.h"
 #include "transaction/run_history.h"
 #include "transaction/transaction.h"
@@ -43,10 +44,13 @@ void RunAsOneUnit(Program& program, bool keepHistory, const std::function<void()
       TransactionScope scope(transaction);
       work();
     }
+    ThrowIfInterrupted();
     if (keepHistory) {
       transaction.KeepHistory(WhatRan(program),
                               program.Parser ? program.Parser->immediateCommands : std::vector<std::string>{});
     }
+    // Once the commit begins the run is finished, asked to stop or not.
+    DeferInterruptions finishFirst;
     transaction.Commit();
   } catch (...) {
     for (const std::string& problem : transaction.Abandon()) program.Warning(problem);
@@ -58,6 +62,7 @@ void RunAsOneUnit(Program& program, bool keepHistory, const std::function<void()
     program.Warning(line);
     program.Summary.Skip();
   }
+  DeferInterruptions finishFirst;
   if (!keepHistory) return;
   for (const std::string& folder : transaction.ChangedFolders()) {
     program.Note("This run can be taken back with: kovra -undo " + folder);

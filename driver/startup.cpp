@@ -13,13 +13,12 @@
 #include "platform/console.h"
 #include "platform/filesystem.h"
 #include "platform/path_helpers.h"
+#include "platform/system_text.h"
 #include "script/scnparser.h"
 
 namespace kovra {
 
 namespace {
-
-constexpr const char* kNewLine = "\r\n";
 
 // Lets the tests of the program reach the cap on executed script lines
 // without running ten million lines; unset in real use.
@@ -38,14 +37,18 @@ void TakeLineLimit(Program& program, scnparser& parser) {
   parser.maxExecutedLines = limit;
 }
 
-std::string BannerText(const scnparser& parser) {
+std::string VersionText(const scnparser& parser) {
   auto v = [&](const char* name) { return parser.ExpandVariables(name); };
-  std::string text = "Kovra v." + v("$kovra_ver_major$") + "." + v("$kovra_ver_minor$") + "." + v("$kovra_ver_build$") +
-                     " [" + v("$kovra_ver_date$") + "] " + v("$kovra_ver_status$") + kNewLine;
-  text += "Modifies the packed file systems of the PC football games." + std::string(kNewLine);
-  text += "Keep a copy of your game files before you change them." + std::string(kNewLine);
-  text += "\"kovra -info\" lists the supported games and variables." + std::string(kNewLine);
-  return text + kNewLine + kNewLine;
+  return "Kovra v." + v("$kovra_ver_major$") + "." + v("$kovra_ver_minor$") + "." + v("$kovra_ver_build$") + " [" +
+         v("$kovra_ver_date$") + "] " + v("$kovra_ver_status$");
+}
+
+std::string BannerText(const scnparser& parser) {
+  std::string text = VersionText(parser) + kLineEnd;
+  text += "Modifies the packed file systems of the PC football games." + std::string(kLineEnd);
+  text += "Keep a copy of your game files before you change them." + std::string(kLineEnd);
+  text += "\"kovra -info\" lists the supported games and variables." + std::string(kLineEnd);
+  return text + kLineEnd + kLineEnd;
 }
 
 void ShowVersionInWindow(TEventer& eventer, const scnparser& parser) {
@@ -77,32 +80,38 @@ void ReleaseInterpreter(Program& program) { program.Parser.reset(); }
 void ShowInfo(Program& program) {
   if (!program.Parser) return;
   const scnparser& parser = *program.Parser;
-  std::string text = std::string("Supported games:") + kNewLine;
+  std::string text = std::string("Supported games:") + kLineEnd;
   const std::set<std::string> withoutFolder = parser.GameCodesWithoutFolder();
   for (const TGame& game : parser.games) {
     if (game.codename == "dummy") continue;
     text += (game.codename == parser.gameType ? "* " : "  ") + game.title + " (" + game.codename + ")" +
-            (withoutFolder.count(game.codename) ? " - no folder in the registry" : "") + kNewLine;
+            (withoutFolder.count(game.codename) ? " - no folder in the registry" : "") + kLineEnd;
   }
-  text += std::string(kNewLine) + "Predefined variables:" + kNewLine;
+  text += std::string(kLineEnd) + "Predefined variables:" + kLineEnd;
   for (const TVariable& variable : parser.variables) {
     // Its value here is only the current folder; in a script it changes per line.
     const bool perLine = variable.name == kScriptFolderVariable;
     text += variable.name + " = " + variable.value +
-            (perLine ? " (in a script: the folder of the script file the line is in)" : "") + kNewLine;
+            (perLine ? " (in a script: the folder of the script file the line is in)" : "") + kLineEnd;
   }
-  ConsoleOut(text + kNewLine);
+  ConsoleOut(text + kLineEnd);
 }
 
-std::optional<int> RunScriptBranch(Program& program) {
+std::string VersionLine() {
+  scnparser parser;
+  parser.LoadConfiguration();
+  return VersionText(parser);
+}
+
+std::optional<int> RunScriptBranch(Program& program, RunForm form) {
   program.ScriptRan = false;
   if (!program.Parser) return std::nullopt;
   scnparser& parser = *program.Parser;
   const std::string defaultScript = parser.ExpandVariables(parser.defaultScript);
   std::string script;
-  if (program.Cmd.CountGiven() == 1 || program.Cmd.IsScriptWithOptions()) {
+  if (form == RunForm::Script) {
     script = NormalizePath(parser.ExpandVariables(program.Cmd.Arg(1)), false);
-  } else if (program.Cmd.CountGiven() == 0 && FileExists(defaultScript)) {
+  } else if (form == RunForm::NoArguments && FileExists(defaultScript)) {
     script = NormalizePath(defaultScript, false);
   } else {
     return std::nullopt;

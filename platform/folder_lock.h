@@ -23,8 +23,10 @@ class FolderLock {
   // following a link. A shared lock on a folder where the lock file cannot
   // be made (a read-only medium) is taken as granted on the folder alone.
   // Raises Error naming the folder when the lock file cannot be opened for
-  // an exclusive lock, or the system refuses the lock; and naming the lock
-  // file when it is a symbolic link, a folder or anything but a plain file.
+  // an exclusive lock, or the system refuses the lock; naming the lock
+  // file when it is a symbolic link, a folder or anything but a plain file;
+  // InterruptedError when the run is asked to stop while it waits
+  // (platform/interruption.h).
   FolderLock(const std::string& folder, FolderLockMode mode, const std::function<void()>& onWait = {});
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;

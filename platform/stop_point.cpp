@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/interruption.h"
 
 namespace kovra {
 namespace {
@@ -66,6 +67,7 @@ Hooks& TheHooks() {
 }  // namespace
 
 void StopPoint() {
+  ThrowIfInterrupted();
   Hooks& hooks = TheHooks();
   if (!hooks.active) return;
   const uint64_t step = hooks.writes.fetch_add(1) + 1;

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/interruption.h"
 #include "platform/filesystem.h"
 #include "transaction/journal_format.h"
 #include "transaction/journal_recovery.h"
@@ -527,6 +528,7 @@ void Transaction::EndJournals() {
 }
 
 std::vector<std::string> Transaction::Abandon() noexcept {
+  DeferInterruptions undoingFirst;  // a request to stop is what brings many runs here
   std::vector<std::string> problems;
   if (committed_) {
     journals_.clear();

@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/stop_point.h"
 #include "platform/folder_lock.h"
+#include "platform/interruption.h"
 #include "platform/native_path.h"
 
 namespace kovra {
@@ -19,14 +20,19 @@ namespace {
 // The lock file is opened by name inside the folder's own descriptor, never
 // through a link, and never waits on a named pipe planted under its name.
 constexpr int kLockFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr useconds_t kWaitMicroseconds = 20000;
 
 void Lock(int fd, FolderLockMode mode, const std::string& folder, const std::function<void()>& onWait) {
   const int operation = mode == FolderLockMode::Exclusive ? LOCK_EX : LOCK_SH;
   if (::flock(fd, operation | LOCK_NB) == 0) return;
   if (errno != EWOULDBLOCK) throw Error("Cannot lock " + folder + ": " + std::strerror(errno));
   if (onWait) onWait();
-  while (::flock(fd, operation) != 0) {
-    if (errno != EINTR) throw Error("Cannot lock " + folder + ": " + std::strerror(errno));
+  // Tried again and again rather than blocked on, so that a request to stop
+  // the run is seen while it waits.
+  while (::flock(fd, operation | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) throw Error("Cannot lock " + folder + ": " + std::strerror(errno));
+    ThrowIfInterrupted();
+    ::usleep(kWaitMicroseconds);
   }
 }
 

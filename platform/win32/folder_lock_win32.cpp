@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/stop_point.h"
 #include "platform/folder_lock.h"
+#include "platform/interruption.h"
 #include "platform/native_path.h"
 #include "platform/win32/hidden_links.h"
 #include "platform/win32/system_error_text.h"
@@ -16,6 +17,7 @@ namespace {
 
 // One byte far past any content locks the whole folder; the file stays empty.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kWaitMilliseconds = 20;
 
 HANDLE Native(void* handle) { return static_cast<HANDLE>(handle); }
 
@@ -39,8 +41,13 @@ void Lock(HANDLE file, FolderLockMode mode, const std::string& folder, const std
   if (TryLock(file, mode, LOCKFILE_FAIL_IMMEDIATELY, err)) return;
   if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) win32::FailWithCode("Cannot lock", folder, err);
   if (onWait) onWait();
-  // The handle is synchronous: the call returns once the lock is granted.
-  if (!TryLock(file, mode, 0, err)) win32::FailWithCode("Cannot lock", folder, err);
+  // Tried again and again rather than blocked on, so that a request to stop
+  // the run is seen while it waits.
+  while (!TryLock(file, mode, LOCKFILE_FAIL_IMMEDIATELY, err)) {
+    if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) win32::FailWithCode("Cannot lock", folder, err);
+    ThrowIfInterrupted();
+    ::Sleep(kWaitMilliseconds);
+  }
 }
 
 // What stands under the lock file's name when it is no plain file; "" when

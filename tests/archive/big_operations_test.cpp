@@ -5,6 +5,7 @@
 #include "big_test_support.h"
 #include "codec/refpack.h"
 #include "support/run_program.h"
+#include "platform/system_text.h"
 
 namespace kovra::test {
 namespace {
@@ -27,7 +28,7 @@ TEST_F(BigOperations, ListShowsNameAndSizeInDirectoryOrder) {
   ProgramResult r = Run({"-l", dir / "a.big"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   size_t packedSize = RefPackEncode(Bytes(500, 3)).size();
-  EXPECT_THAT(r.out, HasSubstr("data/sub/one.txt; 30\r\ntwo.bin; 4311\r\npacked.bin; " + std::to_string(packedSize)));
+  EXPECT_THAT(r.out, HasSubstr("data/sub/one.txt; 30" KOVRA_LINE_END "two.bin; 4311" KOVRA_LINE_END "packed.bin; " + std::to_string(packedSize)));
 }
 
 TEST_F(BigOperations, ListIntoAFileKeepsTheListingOffTheConsole) {
@@ -35,7 +36,7 @@ TEST_F(BigOperations, ListIntoAFileKeepsTheListingOffTheConsole) {
   EXPECT_EQ(r.exitCode, 0);
   size_t packedSize = RefPackEncode(Bytes(500, 3)).size();
   EXPECT_EQ(ReadText(dir / "list.txt"),
-            "data/sub/one.txt; 30\r\ntwo.bin; 4311\r\npacked.bin; " + std::to_string(packedSize) + "\r\n");
+            "data/sub/one.txt; 30" KOVRA_LINE_END "two.bin; 4311" KOVRA_LINE_END "packed.bin; " + std::to_string(packedSize) + KOVRA_LINE_END);
   EXPECT_THAT(r.out, Not(HasSubstr("two.bin; 4311")));
 }
 
@@ -65,7 +66,7 @@ TEST_F(BigOperations, MakeoverOfAMissingFileIsFatalAfterTheStatistics) {
   ProgramResult r = Run({"-makeover", dir / "none.big"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.out, HasSubstr("     FATAL File not found: " + dir / "none.big"));
-  EXPECT_THAT(ReadText(dir / "kovra0.log"), HasSubstr("FATAL ERRORS: 1\r\n"));
+  EXPECT_THAT(ReadText(dir / "kovra0.log"), HasSubstr("FATAL ERRORS: 1" KOVRA_LINE_END));
 }
 
 TEST_F(BigOperations, DepackbigWritesFlatNamesOrFolders) {

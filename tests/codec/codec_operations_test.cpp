@@ -9,6 +9,7 @@
 #include "codec/refpack.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(CodecOperations, DecompressPicksTheCodecByTheFirstBytes) {
   // Named alone, a file was meant to be packed: no codec for it is an error.
   result = Run({"-decompress", "c.dat"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.out.find("     FATAL Unknown codec: c.dat\r\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("     FATAL Unknown codec: c.dat" KOVRA_LINE_END), std::string::npos) << result.out;
   EXPECT_EQ(ReadBytes(dir / "c.dat"), FromText(text));
 }
 

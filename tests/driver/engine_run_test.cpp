@@ -5,6 +5,7 @@
 #include "codec/refpack.h"
 #include "support/run_program.h"
 #include "../engine/game_folder.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(EngineRunTest, AScriptInstallsAModAndTheIndexesFollow) {
   EXPECT_NE(log.find("Creating new fifa.fat"), std::string::npos);
   // A script that recorded work is not reported as done before the work is.
   EXPECT_EQ(log.find("Script done"), std::string::npos);
-  EXPECT_NE(log.find("WARNINGS: 0\r\nFATAL ERRORS: 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("WARNINGS: 0" KOVRA_LINE_END "FATAL ERRORS: 0"), std::string::npos) << log;
 }
 
 TEST_F(EngineRunTest, TheLastGameTypeGivesTheFatExceptionsAndDisablebhKeepsBhFiles) {

@@ -15,6 +15,7 @@
 #include "codec/refpack.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "platform/system_text.h"
 
 namespace kovra::test {
 namespace {
@@ -150,10 +151,10 @@ TEST_F(FileModesTest, ExtractionGoesOnPastEntriesItCannotWriteAndEndsWithTwo) {
         std::string("     WARNING Skipped ../up.txt: its name leaves the destination folder"),
         "     WARNING Skipped outside.txt: The data of outside.txt in " + dir / "a.big" +
             " runs past the end of the file (offset 1280, size 4000, file length 1290)"}) {
-    EXPECT_THAT(r.out, HasSubstr(warning + "\r\n"));
-    EXPECT_THAT(Log(), HasSubstr(warning + "\r\n"));
+    EXPECT_THAT(r.out, HasSubstr(warning + KOVRA_LINE_END));
+    EXPECT_THAT(Log(), HasSubstr(warning + KOVRA_LINE_END));
   }
-  EXPECT_THAT(Log(), HasSubstr("WARNINGS: 3\r\nFATAL ERRORS: 0\r\n"));
+  EXPECT_THAT(Log(), HasSubstr("WARNINGS: 3" KOVRA_LINE_END "FATAL ERRORS: 0" KOVRA_LINE_END));
 }
 
 TEST_F(FileModesTest, ListingWarnsForEachEntryPastTheEnd) {
@@ -163,14 +164,14 @@ TEST_F(FileModesTest, ListingWarnsForEachEntryPastTheEnd) {
   WriteFile(dir / "a.big", file);
   ProgramResult r = Run({"-l", dir / "a.big"});
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_THAT(r.out, HasSubstr("fine; 10\r\nlong; 900\r\nfar; 10\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("fine; 10" KOVRA_LINE_END "long; 900" KOVRA_LINE_END "far; 10" KOVRA_LINE_END));
   const std::string archive = dir / "a.big";
   EXPECT_THAT(Log(), HasSubstr("     WARNING The data of long in " + archive +
-                               " runs past the end of the file (offset 512, size 900, file length 522)\r\n"
+                               " runs past the end of the file (offset 512, size 900, file length 522)" KOVRA_LINE_END
                                "     WARNING The data of far in " + archive +
-                               " runs past the end of the file (offset 5000, size 10, file length 522)\r\n"));
+                               " runs past the end of the file (offset 5000, size 10, file length 522)" KOVRA_LINE_END));
   EXPECT_THAT(Log(), Not(HasSubstr("The data of fine")));
-  EXPECT_THAT(Log(), HasSubstr("WARNINGS: 2\r\n"));
+  EXPECT_THAT(Log(), HasSubstr("WARNINGS: 2" KOVRA_LINE_END));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "index/fat_hash.h"
 #include "support/run_program.h"
 #include "../engine/game_folder.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(GameOperationsTest, RoundTripOnANewGameFolder) {
   WriteFile(mod / "c.txt", Text("cee"));
   auto replaced = Kovra({"-r", folder, mod / "b.txt"});
   EXPECT_EQ(replaced.exitCode, 0) << Log();
-  EXPECT_NE(replaced.out.find("mountfs " + game / "fs/" + "\r\nfshhashing random_only\r\n-r *, " + mod / "b.txt" + "\r\n\r\n"),
+  EXPECT_NE(replaced.out.find("mountfs " + game / "fs/" + KOVRA_LINE_END "fshhashing random_only" KOVRA_LINE_END "-r *, " + mod / "b.txt" + KOVRA_LINE_END KOVRA_LINE_END),
             std::string::npos)
       << replaced.out;
   auto added = Kovra({"-a:3", folder, mod / "c.txt", "-c"});
@@ -62,7 +63,7 @@ TEST_F(GameOperationsTest, RoundTripOnANewGameFolder) {
   auto listed = Kovra({"-l", folder, dir / "list.txt"});
   EXPECT_EQ(listed.exitCode, 0);
   const std::string list = ReadText(dir / "list.txt");
-  EXPECT_EQ(list.rfind("BigNo ; FileName ; Size ; FAT Size ; Compr ; FAT Compr ; FSH Hash\r\n01 ; a.txt ; 2000 ; 2000 ; cpr ; cpr ; ", 0), 0u) << list;
+  EXPECT_EQ(list.rfind("BigNo ; FileName ; Size ; FAT Size ; Compr ; FAT Compr ; FSH Hash" KOVRA_LINE_END "01 ; a.txt ; 2000 ; 2000 ; cpr ; cpr ; ", 0), 0u) << list;
   EXPECT_EQ(listed.out.find("a.txt ; 2000"), std::string::npos);
 
   // A FAT changed by hand: -ld shows the entry, -fix brings it back in line.
@@ -89,8 +90,8 @@ TEST_F(GameOperationsTest, OneArchiveIsChangedThroughAGeneratedLooseMount) {
   WriteFile(mod / "ball.fsh", Text("ball"));
   auto added = Kovra({"-a", dir / "one.big", "data/ball.fsh", mod / "ball.fsh"});
   EXPECT_EQ(added.exitCode, 0) << Log();
-  EXPECT_NE(added.out.find("mountbig " + dir / "one.big" + ", big01\r\n-a data/ball.fsh, " + mod / "ball.fsh" +
-                           ", big01\r\n"),
+  EXPECT_NE(added.out.find("mountbig " + dir / "one.big" + ", big01" KOVRA_LINE_END "-a data/ball.fsh, " + mod / "ball.fsh" +
+                           ", big01" KOVRA_LINE_END),
             std::string::npos)
       << added.out;
   EXPECT_EQ(ArchiveContents(dir / "one.big")["data/ball.fsh"], Text("ball"));
@@ -188,17 +189,17 @@ TEST_F(GameOperationsTest, AddAndReplaceWriteTheLinesTheyRun) {
       {{"-a", game.Path(), "data/given.txt", mod / "n.txt"}, "-a data/given.txt, " + mod / "n.txt"},
       {{"-ar", game.Path(), mod / "n.txt", "-c"}, "-ar *|c, " + mod / "n.txt"},
       {{"-a", dir / "one.big", "in/n.txt", mod / "n.txt"}, "-a in/n.txt, " + mod / "n.txt" + ", big01"},
-      // Any argument beginning with "-c" asks an archive for compression.
-      {{"-ar", dir / "one.big", "c.txt", mod / "n.txt", "-config=x.xml"}, "-ar c.txt|c, " + mod / "n.txt" + ", big01"},
+      // Options are whole words: "-config=" is not "-c".
+      {{"-ar", dir / "one.big", "c.txt", mod / "n.txt", "-config=x.xml"}, "-ar c.txt, " + mod / "n.txt" + ", big01"},
   };
   for (const Case& c : cases) {
     auto result = Kovra(c.args);
     EXPECT_EQ(result.exitCode, 0) << c.line << "\n" << Log();
-    EXPECT_NE(result.out.find(c.line + "\r\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(c.line + KOVRA_LINE_END), std::string::npos) << result.out;
   }
   EXPECT_EQ(ArchiveContents(game / "zdata_01.big").count("n.txt"), 1u);
   EXPECT_EQ(ArchiveContents(game / "zdata_01.big")["data/given.txt"], test::Text("n"));
-  EXPECT_TRUE(IsRefPackData(ArchiveContents(dir / "one.big")["c.txt"]));
+  EXPECT_FALSE(IsRefPackData(ArchiveContents(dir / "one.big")["c.txt"]));
   ExpectIndexesMatch(game.Path());
 }
 
@@ -208,8 +209,8 @@ TEST_F(GameOperationsTest, NextGenerationFoldersAreListedWithoutFatColumns) {
   std::snprintf(hash, sizeof hash, "%llX", static_cast<unsigned long long>(FatNameHash("a.bin", 20)));
   auto listed = Kovra({"-l", game.Path(), dir / "list.txt"});
   EXPECT_EQ(listed.exitCode, 0) << Log();
-  EXPECT_EQ(ReadText(dir / "list.txt"), "BigNo ; FileName ; Size ; FAT Size ; Compr ; FAT Compr ; FSH Hash\r\n"
-                                        "00 ; a.bin ; 3 ; -1 ; raw ; ??? ; " + std::string(hash) + " ; ???\r\n");
+  EXPECT_EQ(ReadText(dir / "list.txt"), "BigNo ; FileName ; Size ; FAT Size ; Compr ; FAT Compr ; FSH Hash" KOVRA_LINE_END
+                                        "00 ; a.bin ; 3 ; -1 ; raw ; ??? ; " + std::string(hash) + " ; ???" KOVRA_LINE_END);
 }
 
 }  // namespace

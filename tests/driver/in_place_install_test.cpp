@@ -11,6 +11,7 @@
 #include "index/fat_file.h"
 #include "support/run_program.h"
 #include "../engine/game_folder.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -37,7 +38,7 @@ class InPlaceInstallTest : public ::testing::Test {
     WriteFile(mod / "new.txt", Bytes(1500, 7));
     // The long name grows the directory into the data of first.txt.
     WriteFile(dir / "install.txt", "mountfs " + game.Path() + "\r\n-r grow.txt, " + mod / "grow.txt" +
-                                       "\r\n-a|1 " + kLongName + ", " + mod / "new.txt" + "\r\n-del gone.txt\r\n");
+                                       KOVRA_LINE_END "-a|1 " + kLongName + ", " + mod / "new.txt" + KOVRA_LINE_END "-del gone.txt" KOVRA_LINE_END);
     before = ArchiveDirectory();
   }
 

@@ -3,6 +3,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "../script/script_test_support.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -18,10 +19,11 @@ constexpr const char* kNoFolder = " - no folder in the registry";
 // without the mark of a game that has no folder.
 std::vector<std::string> GameLines(const std::string& out) {
   std::vector<std::string> lines;
-  size_t pos = out.find("Supported games:\r\n");
+  size_t pos = out.find("Supported games:" KOVRA_LINE_END);
   if (pos == std::string::npos) return lines;
-  pos += 18;
-  for (size_t end; (end = out.find("\r\n", pos)) != std::string::npos && end > pos; pos = end + 2) {
+  const size_t lineEnd = std::string(KOVRA_LINE_END).size();
+  pos += std::string("Supported games:").size() + lineEnd;
+  for (size_t end; (end = out.find(KOVRA_LINE_END, pos)) != std::string::npos && end > pos; pos = end + lineEnd) {
     std::string line = out.substr(pos, end - pos);
     if (line.ends_with(kNoFolder)) line.resize(line.size() - std::string(kNoFolder).size());
     lines.push_back(line);
@@ -38,7 +40,7 @@ class InfoCommandTest : public ::testing::Test {
 TEST_F(InfoCommandTest, ListsBannerGamesAndVariables) {
   auto result = RunKovra(dir.Path(), {"-info"}, {Prefix()});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_TRUE(result.out.starts_with("Kovra v.5.3.10 [09/21/10] ALPHA\r\n")) << result.out;
+  EXPECT_TRUE(result.out.starts_with("Kovra v.5.3.10 [09/21/10] ALPHA" KOVRA_LINE_END)) << result.out;
   std::vector<std::string> games = GameLines(result.out);
   ASSERT_EQ(games.size(), 22u);
   EXPECT_EQ(games.front(), "  FIFA 2005 (fifa2005)");
@@ -46,26 +48,28 @@ TEST_F(InfoCommandTest, ListsBannerGamesAndVariables) {
   EXPECT_EQ(games.back(), "  FIFA 11 Demo (fifa11demo)");
   EXPECT_EQ(result.out.find("Dummy"), std::string::npos);
   // A fresh prefix knows no game's folder, and the list says so of each.
-  EXPECT_NE(result.out.find("  FIFA 2005 (fifa2005)" + std::string(kNoFolder) + "\r\n"), std::string::npos);
+  EXPECT_NE(result.out.find("  FIFA 2005 (fifa2005)" + std::string(kNoFolder) + KOVRA_LINE_END), std::string::npos);
 #ifdef _WIN32
   // The system's own documents folder: its registry has one.
   const std::string documents = "$mydocumentsfolder$ = ";
   const std::string shellFolderLine = "     (HKEY_CURRENT_USER\\";
 #else
   // A fresh Wine prefix names none.
-  const std::string documents = "$mydocumentsfolder$ = \r\n$kovra_ver_major$ = 5\r\n";
+  const std::string documents = "$mydocumentsfolder$ = " KOVRA_LINE_END "$kovra_ver_major$ = 5" KOVRA_LINE_END;
   // A fresh Wine prefix names no game's folder either: one note says so.
-  const std::string shellFolderLine = "     (22 games have no folder in the registry; \"kovra -info\" lists them)\r\n";
+  const std::string shellFolderLine = "     (22 games have no folder in the registry; \"kovra -info\" lists them)" KOVRA_LINE_END;
 #endif
   // $scriptfolder$ comes first, as the current folder with what it means in a script.
-  EXPECT_NE(result.out.find("\r\n\r\nPredefined variables:\r\n$scriptfolder$ = "), std::string::npos);
-  EXPECT_NE(result.out.find(" (in a script: the folder of the script file the line is in)\r\n" + documents),
+  EXPECT_NE(result.out.find(KOVRA_LINE_END KOVRA_LINE_END "Predefined variables:" KOVRA_LINE_END "$scriptfolder$ = "),
             std::string::npos);
-  EXPECT_TRUE(result.out.ends_with("$dir_fifa11demo$ = \r\n$_SHOWPROGRESS$ = 0\r\n\r\n"));
+  EXPECT_NE(result.out.find(" (in a script: the folder of the script file the line is in)" KOVRA_LINE_END + documents),
+            std::string::npos);
+  EXPECT_TRUE(result.out.ends_with("$dir_fifa11demo$ = " KOVRA_LINE_END "$_SHOWPROGRESS$ = 0" KOVRA_LINE_END KOVRA_LINE_END
+                                   "Log: " + dir / "kovra0.log" KOVRA_LINE_END));
   // The start-up lines go to the log file only, and no statistics follow them.
   EXPECT_EQ(result.out.find("Initalizing parser"), std::string::npos);
   std::string log = ReadText(dir / "kovra0.log");
-  EXPECT_TRUE(log.starts_with("Initalizing parser\r\n" + shellFolderLine)) << log;
+  EXPECT_TRUE(log.starts_with("Initalizing parser" KOVRA_LINE_END + shellFolderLine)) << log;
   EXPECT_EQ(log.find("Statisics"), std::string::npos);
   EXPECT_EQ(result.err, "");
 }
@@ -82,7 +86,7 @@ TEST_F(InfoCommandTest, ConfigurationFilesMoveTheMark) {
   EXPECT_EQ(std::count_if(games.begin(), games.end(), [](const std::string& g) { return g.starts_with("* "); }), 1);
   EXPECT_EQ(games[17], "* FIFA Manager 09 (fm09)");
   std::string log = ReadText(dir / "kovra0.log");
-  size_t local = log.find("     (Loading config.xml)\r\n"), extra = log.find("     (Loading other.xml)\r\n");
+  size_t local = log.find("     (Loading config.xml)" KOVRA_LINE_END), extra = log.find("     (Loading other.xml)" KOVRA_LINE_END);
   EXPECT_NE(local, std::string::npos);
   EXPECT_NE(extra, std::string::npos);
   EXPECT_LT(local, extra);
@@ -90,7 +94,7 @@ TEST_F(InfoCommandTest, ConfigurationFilesMoveTheMark) {
   // A default game that no game defines marks none.
   WriteFile(dir / "config.xml", std::string("<c><defaultgame>fifa99</defaultgame></c>"));
   result = RunKovra(dir.Path(), {"-info"}, {Prefix()});
-  EXPECT_EQ(result.out.find("\r\n* "), std::string::npos);
+  EXPECT_EQ(result.out.find(KOVRA_LINE_END "* "), std::string::npos);
 }
 
 TEST_F(InfoCommandTest, ABrokenConfigurationIsReportedAndTheRestStays) {
@@ -98,7 +102,7 @@ TEST_F(InfoCommandTest, ABrokenConfigurationIsReportedAndTheRestStays) {
   auto result = RunKovra(dir.Path(), {"-info"}, {Prefix()});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(GameLines(result.out)[19], "* FIFA 10 (fifa10)");
-  EXPECT_NE(ReadText(dir / "kovra0.log").find("     (Loading config.xml)\r\n     WARNING config.xml is not well formed\r\n"),
+  EXPECT_NE(ReadText(dir / "kovra0.log").find("     (Loading config.xml)" KOVRA_LINE_END "     WARNING config.xml is not well formed" KOVRA_LINE_END),
             std::string::npos);
 }
 
@@ -107,22 +111,25 @@ TEST_F(InfoCommandTest, ABrokenConfigurationIsReportedAndTheRestStays) {
 TEST_F(InfoCommandTest, GameFoldersComeFromTheWineRegistry) {
   test::WinePrefixFixture wine;
   auto result = RunKovra(dir.Path(), {"-info"}, {"WINEPREFIX=" + wine.dir.Path()});
-  EXPECT_NE(result.out.find("\r\n$mydocumentsfolder$ = C:\\users\\me\\Documents\r\n"), std::string::npos);
-  EXPECT_NE(result.out.find("\r\n$dir_fifa10$ = C:\\Program Files\\EA Sports\\FIFA 10\r\n"), std::string::npos);
+  EXPECT_NE(result.out.find(KOVRA_LINE_END "$mydocumentsfolder$ = C:\\users\\me\\Documents" KOVRA_LINE_END), std::string::npos);
+  EXPECT_NE(result.out.find(KOVRA_LINE_END "$dir_fifa10$ = C:\\Program Files\\EA Sports\\FIFA 10" KOVRA_LINE_END), std::string::npos);
   EXPECT_NE(ReadText(dir / "kovra0.log")
                 .find("     (HKEY_LOCAL_MACHINE\\Software\\EA Sports\\FIFA 10\\Install Dir: "
-                      "'C:\\Program Files\\EA Sports\\FIFA 10')\r\n"),
+                      "'C:\\Program Files\\EA Sports\\FIFA 10')" KOVRA_LINE_END),
             std::string::npos);
 }
 #endif
 
 TEST_F(InfoCommandTest, OnlyTheExactWordSelectsTheListing) {
   auto result = RunKovra(dir.Path(), {"-INFO"}, {Prefix()});
-  EXPECT_EQ(result.exitCode, 2);  // taken as a script file, which does not exist
+  EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out.find("Supported games:"), std::string::npos);
+  EXPECT_EQ(result.err, "Unknown operation or option '-INFO'; did you mean '-info'?" KOVRA_LINE_END);
+  // A script of that name is still run when asked for by "--".
+  result = RunKovra(dir.Path(), {"--", "-INFO"}, {Prefix()});
+  EXPECT_EQ(result.exitCode, 2);  // which does not exist
   std::string log = ReadText(dir / "kovra0.log");
-  EXPECT_NE(log.find("     WARNING File not found: " + dir / "-INFO" + "\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Statisics"), std::string::npos);
+  EXPECT_NE(log.find("     WARNING File not found: " + dir / "-INFO" + KOVRA_LINE_END), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // An install cut short at any moment leaves the game folder as it was before
 // the run or as it is after it, once the next run has looked at the folder:
 // stopped after every write and every rename, killed at random moments, with
-// the recovery itself stopped too, and with the journal damaged.
+// the recovery itself stopped too, and with the journal damaged; asked to
+// stop (Ctrl-C, SIGTERM), it is put right by the run itself.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -14,6 +16,7 @@
 #include "support/run_program.h"
 #include "folder_snapshot.h"
 #include "../engine/game_folder.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -60,9 +63,9 @@ class InterruptedInstallTest : public ::testing::TestWithParam<InstallWay> {
     WriteFile(work / "mod/b1.txt", Bytes(6000, 10));  // grows: moved to the end
     WriteFile(work / "mod/new.txt", Bytes(3500, 11));
     WriteFile(work / "install.txt",
-              "mountfs game\r\n-r a2.txt, mod\\a2.txt\r\n-r b1.txt, mod\\b1.txt\r\n"
-              "-a|3 new.txt, mod\\new.txt\r\n-a|3 " + std::string(250, 'n') + ".txt, mod\\new.txt\r\n"
-              "-del c2.txt\r\n");
+              "mountfs game" KOVRA_LINE_END "-r a2.txt, mod\\a2.txt" KOVRA_LINE_END "-r b1.txt, mod\\b1.txt" KOVRA_LINE_END
+              "-a|3 new.txt, mod\\new.txt" KOVRA_LINE_END "-a|3 " + std::string(250, 'n') + ".txt, mod\\new.txt" KOVRA_LINE_END
+              "-del c2.txt" KOVRA_LINE_END);
     before = Take(work / "game");
     Restore(pristine / "game", before);
 
@@ -185,6 +188,41 @@ TEST_P(InterruptedInstallTest, KilledAtRandomMomentsIsUndoneOrCompleted) {
     ExpectBeforeOrAfter("killed after " + std::to_string(at) + " microseconds");
   }
 }
+
+#ifndef _WIN32
+// Ctrl-C or SIGTERM at any moment: the run abandons through its journal and
+// says so, or finishes first once it has reached its commit; the exit code
+// says which signal came. No later run is needed to put the folder right.
+TEST_P(InterruptedInstallTest, AskedToStopAtRandomMomentsLeavesTheFolderBeforeOrAfter) {
+  std::mt19937 random(20261214);
+  Reset();
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Kovra(Install()).exitCode, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  std::uniform_int_distribution<unsigned> moment(0, static_cast<unsigned>(whole.count()));
+  int abandoned = 0;
+  for (int k = 0; k < 24; ++k) {
+    Reset();
+    const unsigned at = moment(random);
+    const int signal = k % 2 ? SIGTERM : SIGINT;
+    auto run = test::RunKovraSignalledAfter(work.Path(), Install(), {"WINEPREFIX=" + work.Path()}, at, signal);
+    const Snapshot now = Take(work / "game");
+    const std::string what = "signal " + std::to_string(signal) + " after " + std::to_string(at) + " microseconds";
+    EXPECT_EQ(JournalName(now), "") << what;
+    if (run.exitCode == -1 || run.out.find("nothing was changed") != std::string::npos) {
+      EXPECT_TRUE(now == before) << what << ": " << Names(now) << "\n" << run.out;
+    } else {
+      EXPECT_TRUE(now == after) << what << ": " << Names(now) << "\n" << run.out;
+    }
+    if (run.exitCode == 0 || run.exitCode == -1) continue;  // ended before the signal, or came before the handler
+    EXPECT_EQ(run.exitCode, 128 + signal) << what << "\n" << run.out;
+    const bool stopped = run.out.find("nothing was changed") != std::string::npos;
+    abandoned += stopped;
+    EXPECT_TRUE(stopped || run.out.find("the run was completed") != std::string::npos) << what << "\n" << run.out;
+  }
+  EXPECT_GT(abandoned, 0);
+}
+#endif
 
 // A journal cut at every length or with any byte changed either still leads
 // to the state before or after the run, or is refused with a message that

@@ -10,6 +10,7 @@
 
 #include "platform/file_stream.h"
 #include "support/temp_dir.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -38,7 +39,7 @@ TEST_F(LogFixture, FormatsEachKindWithCrLf) {
   log.LogEvent(nullptr, static_cast<TMessageKind>(200), "beyond");
   log.Close();
   const std::string expected =
-      "head\r\n  detail\r\n     ()\r\n     TRACE t\r\n     WARNING w\r\n     FATAL f\r\n     BREAK b\r\n";
+      "head" KOVRA_LINE_END "  detail" KOVRA_LINE_END "     ()" KOVRA_LINE_END "     TRACE t" KOVRA_LINE_END "     WARNING w" KOVRA_LINE_END "     FATAL f" KOVRA_LINE_END "     BREAK b" KOVRA_LINE_END;
   EXPECT_EQ(ReadText(dir / "kovra0.log"), expected);
   EXPECT_EQ(console, expected);
   EXPECT_EQ(log.MessageCounts[mkWarning], 1);
@@ -55,11 +56,11 @@ TEST_F(LogFixture, EventsWhileEchoIsOffReachOnlyTheFileAndAreNotCounted) {
   EXPECT_EQ(log.MessageCounts[mkWarning], 1);
   EXPECT_EQ(log.MessageCounts[mkConsoleOff], 0);
   EXPECT_EQ(log.MessageCounts[mkConsoleOn], 1);
-  EXPECT_EQ(console, "     WARNING counted\r\n");
+  EXPECT_EQ(console, "     WARNING counted" KOVRA_LINE_END);
   log.LogStatistics();
   std::string text = ReadText(dir / "kovra0.log");
-  EXPECT_NE(text.find("     WARNING config.xml is not well formed\r\n"), std::string::npos);
-  EXPECT_NE(text.find("\r\nStatisics \r\nWARNINGS: 1\r\nFATAL ERRORS: 0\r\nEXECUTION TIME: "), std::string::npos);
+  EXPECT_NE(text.find("     WARNING config.xml is not well formed" KOVRA_LINE_END), std::string::npos);
+  EXPECT_NE(text.find(KOVRA_LINE_END "Statisics " KOVRA_LINE_END "WARNINGS: 1" KOVRA_LINE_END "FATAL ERRORS: 0" KOVRA_LINE_END "EXECUTION TIME: "), std::string::npos);
   EXPECT_FALSE(log.IsOpen());
 }
 
@@ -68,7 +69,7 @@ TEST_F(LogFixture, StatisticsBlockHasTheFixedShape) {
   log.LogStatistics();
   std::string text = ReadText(dir / "kovra0.log");
   // empty line, header, two counters, time, date, empty line, three closing lines
-  EXPECT_TRUE(text.starts_with("\r\nStatisics \r\nWARNINGS: 0\r\nFATAL ERRORS: 0\r\nEXECUTION TIME: "));
+  EXPECT_TRUE(text.starts_with(KOVRA_LINE_END "Statisics " KOVRA_LINE_END "WARNINGS: 0" KOVRA_LINE_END "FATAL ERRORS: 0" KOVRA_LINE_END "EXECUTION TIME: "));
   size_t time = text.find("EXECUTION TIME: ");
   std::string rest = text.substr(time);
   // Digits as "#": the seconds, then the date and time of the run.
@@ -79,9 +80,9 @@ TEST_F(LogFixture, StatisticsBlockHasTheFixedShape) {
   ASSERT_NE(point, std::string::npos) << rest;
   EXPECT_GT(point, seconds) << rest;
   EXPECT_EQ(shape.substr(0, point).find_first_not_of('#', seconds), std::string::npos) << rest;
-  EXPECT_TRUE(shape.substr(point).starts_with(".## sec\r\n[##/##/#### ##:##]\r\n\r\n")) << rest;
+  EXPECT_TRUE(shape.substr(point).starts_with(".## sec" KOVRA_LINE_END "[##/##/#### ##:##]" KOVRA_LINE_END KOVRA_LINE_END)) << rest;
   size_t lines = 0;
-  for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
+  for (size_t p = 0; (p = text.find(KOVRA_LINE_END, p)) != std::string::npos; p += std::string(KOVRA_LINE_END).size()) ++lines;
   EXPECT_EQ(lines, 10u);
   log.LogStatistics();  // closed: nothing more
   EXPECT_EQ(ReadText(dir / "kovra0.log"), text);
@@ -102,7 +103,7 @@ TEST_F(LogFixture, FreeOldLogIsReusedAndHeldOneIsSkipped) {
   other.Close();
   log.Close();
 #else
-  EXPECT_EQ(ReadText(dir / "kovra0.log"), "new\r\n");
+  EXPECT_EQ(ReadText(dir / "kovra0.log"), "new" KOVRA_LINE_END);
 
   // A second log while the first is held, from another process.
   int ready[2];
@@ -121,8 +122,8 @@ TEST_F(LogFixture, FreeOldLogIsReusedAndHeldOneIsSkipped) {
   ::waitpid(child, nullptr, 0);
   EXPECT_EQ(answer, 'y');
 #endif
-  EXPECT_EQ(ReadText(dir / "kovra0.log"), "new\r\n");
-  EXPECT_EQ(ReadText(dir / "kovra1.log"), "second\r\n");
+  EXPECT_EQ(ReadText(dir / "kovra0.log"), "new" KOVRA_LINE_END);
+  EXPECT_EQ(ReadText(dir / "kovra1.log"), "second" KOVRA_LINE_END);
 }
 
 TEST(LogOpenTest, FolderThatCannotHoldALogRaises) {

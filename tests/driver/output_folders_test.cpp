@@ -10,6 +10,7 @@
 #include "codec/refpack.h"
 #include "support/run_program.h"
 #include "../engine/game_folder.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(OutputFoldersTest, AListFileGivenAsAFolderIsNamedAfterWhatWasListed) {
   EXPECT_NE(ReadText(work / "lists/new/game.txt").find("a.txt"), std::string::npos);
   auto archive = Kovra({"-l", "loose.big", "lists/new/"});
   EXPECT_EQ(archive.exitCode, 0) << Log();
-  EXPECT_EQ(ReadText(work / "lists/new/loose.big.txt"), "c.txt; 3\r\n");
+  EXPECT_EQ(ReadText(work / "lists/new/loose.big.txt"), "c.txt; 3" KOVRA_LINE_END);
 }
 
 TEST_F(OutputFoldersTest, AFolderToConvertStandsForEveryFileInIt) {

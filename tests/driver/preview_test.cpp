@@ -10,6 +10,7 @@
 #include "folder_snapshot.h"
 #include "support/run_program.h"
 #include "../engine/game_folder.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -122,9 +123,9 @@ TEST_F(PreviewTest, ScriptPreviewChangesNothingAndTheRunDoesWhatItSaid) {
     test::Restore(game.Path(), before);
     std::filesystem::remove_all(dir / "made");
     WriteFile(dir / "install.txt", "mountfs " + game.Path() + "\r\n-r grow.txt, " + mod / "grow.txt" +
-                                       "\r\n-r keep.txt, " + mod / "keep.txt" + "\r\n-a|1 new.txt, " +
-                                       mod / "new.txt" + "\r\n-del gone.txt\r\nmkdir " + dir / "made" +
-                                       "\r\ncopy " + mod / "new.txt, " + dir / "made/new.txt\r\n");
+                                       KOVRA_LINE_END "-r keep.txt, " + mod / "keep.txt" + KOVRA_LINE_END "-a|1 new.txt, " +
+                                       mod / "new.txt" + KOVRA_LINE_END "-del gone.txt" KOVRA_LINE_END "mkdir " + dir / "made" +
+                                       KOVRA_LINE_END "copy " + mod / "new.txt, " + dir / "made/new.txt" KOVRA_LINE_END);
     const test::ProgramResult preview = Kovra({"install.txt", freeSpace, "-preview"});
     EXPECT_EQ(preview.exitCode, 0) << preview.out;
     ExpectUnchanged(preview.out);

@@ -13,6 +13,7 @@
 #include "codec/refpack.h"
 #include "support/run_program.h"
 #include "../engine/game_folder.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -292,8 +293,8 @@ void RunOutcomeTest::RunCases(const std::vector<TrialCase>& cases) {
     if (c.summary.empty()) {
       EXPECT_THAT(log, ::testing::Not(HasSubstr("Done: "))) << log;
     } else {
-      EXPECT_THAT(log, HasSubstr("\r\n" + c.summary + "\r\n\r\nStatisics \r\n")) << log;
-      EXPECT_THAT(r.out, HasSubstr("\r\n" + c.summary + "\r\n"));
+      EXPECT_THAT(log, HasSubstr(KOVRA_LINE_END + c.summary + KOVRA_LINE_END KOVRA_LINE_END "Statisics " KOVRA_LINE_END)) << log;
+      EXPECT_THAT(r.out, HasSubstr(KOVRA_LINE_END + c.summary + KOVRA_LINE_END));
     }
     ExpectEntries(dir / c.folder, c.entries);
   }
@@ -326,7 +327,7 @@ TEST_F(RunOutcomeTest, DepackfsMakesFoldersAndUnpacksWhenAsked) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(ReadBytes(dir / "out/data/x/file.ini"), Text("new ini"));
   EXPECT_EQ(ReadBytes(dir / "out/team1.txt"), Text("old team1"));
-  EXPECT_THAT(r.out, HasSubstr("Done: 3 extracted\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("Done: 3 extracted" KOVRA_LINE_END));
 
   r = test::RunKovra(dir.Path(), {"-depackfs", "game", "flat"}, {"WINEPREFIX=" + prefix.Path()});
   EXPECT_EQ(r.exitCode, 0) << r.out;

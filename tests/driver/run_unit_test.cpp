@@ -19,6 +19,7 @@
 #include "support/run_program.h"
 #include "transaction/journal_format.h"
 #include "folder_snapshot.h"
+#include "platform/system_text.h"
 
 namespace kovra::test {
 namespace {
@@ -40,8 +41,8 @@ class RunUnitTest : public ::testing::Test {
     WriteFile(work / "mod/new.txt", Bytes(3500, 11));
     WriteFile(work / "mod/x1.txt", Bytes(5000, 13));
     WriteFile(work / "install.txt",
-              "mountfs game\r\n-r a2.txt, mod\\a2.txt\r\n-r b1.txt, mod\\b1.txt\r\n-a|3 new.txt, mod\\new.txt\r\n"
-              "-del c2.txt\r\n");
+              "mountfs game" KOVRA_LINE_END "-r a2.txt, mod\\a2.txt" KOVRA_LINE_END "-r b1.txt, mod\\b1.txt" KOVRA_LINE_END "-a|3 new.txt, mod\\new.txt" KOVRA_LINE_END
+              "-del c2.txt" KOVRA_LINE_END);
     // Indexes beside every archive from the start, so that a run replaces them.
     ASSERT_EQ(Kovra({"-fix", "game"}).exitCode, 0) << Log();
     before = Take(work / "game");
@@ -228,8 +229,8 @@ TEST_F(RunUnitTest, ArchiveHeldByAnotherProgramIsFatal) {
 // with no journal, old version or commit decision file left in either.
 TEST_F(RunUnitTest, RunOverTwoFoldersLandsInBothOrNeither) {
   WriteFile(work / "install.txt",
-            "mountfs game\r\nmountbig loose\\x.big, big01\r\n-r b1.txt, mod\\b1.txt\r\n"
-            "-r x1.txt, mod\\x1.txt, big01\r\n");
+            "mountfs game" KOVRA_LINE_END "mountbig loose\\x.big, big01" KOVRA_LINE_END "-r b1.txt, mod\\b1.txt" KOVRA_LINE_END
+            "-r x1.txt, mod\\x1.txt, big01" KOVRA_LINE_END);
   const Snapshot after = After();
   ASSERT_EQ(Kovra({"install.txt"}).exitCode, 0);
   const Snapshot looseAfter = Take(work / "loose");

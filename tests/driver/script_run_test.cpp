@@ -7,6 +7,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "../script/script_test_support.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -26,38 +27,38 @@ class ScriptRunTest : public ::testing::Test {
 TEST_F(ScriptRunTest, RunsTheControlFlowOfAScript) {
   WriteFile(dir / "part.txt", std::string("trace included $n$\r\n"));
   WriteFile(dir / "run.txt", std::string("; counts to two\r\n"
-                                         "set $n$, integer{1}\r\n"
-                                         "again\r\n"
-                                         "include part.txt\r\n"
-                                         "if $n$ == 2\r\n"
-                                         "  goto done\r\n"
-                                         "else\r\n"
-                                         "  set $n$, 2\r\n"
-                                         "endif\r\n"
-                                         "goto again\r\n"
-                                         "done\r\n"
-                                         "trace v$kovra_ver_major$ $dir_fifa10$.\r\n"
-                                         "break finished\r\n"
-                                         "trace never\r\n"));
+                                         "set $n$, integer{1}" KOVRA_LINE_END
+                                         "again" KOVRA_LINE_END
+                                         "include part.txt" KOVRA_LINE_END
+                                         "if $n$ == 2" KOVRA_LINE_END
+                                         "  goto done" KOVRA_LINE_END
+                                         "else" KOVRA_LINE_END
+                                         "  set $n$, 2" KOVRA_LINE_END
+                                         "endif" KOVRA_LINE_END
+                                         "goto again" KOVRA_LINE_END
+                                         "done" KOVRA_LINE_END
+                                         "trace v$kovra_ver_major$ $dir_fifa10$." KOVRA_LINE_END
+                                         "break finished" KOVRA_LINE_END
+                                         "trace never" KOVRA_LINE_END));
   auto result = RunKovra(dir.Path(), {"run.txt"}, env);
   EXPECT_EQ(result.exitCode, 0);
-  const std::string expected = "Loading " + dir / "run.txt" + "\r\n" +
-                               "     (Including " + dir / "part.txt" + ")\r\n"
-                               "     TRACE included 1\r\n"
-                               "     (\"1 == 2\" is false)\r\n"
-                               "     (Including " + dir / "part.txt" + ")\r\n"
+  const std::string expected = "Loading " + dir / "run.txt" + KOVRA_LINE_END +
+                               "     (Including " + dir / "part.txt" + ")" KOVRA_LINE_END
+                               "     TRACE included 1" KOVRA_LINE_END
+                               "     (\"1 == 2\" is false)" KOVRA_LINE_END
+                               "     (Including " + dir / "part.txt" + ")" KOVRA_LINE_END
                                // The lines inserted the first time run again after the new ones.
-                               "     TRACE included 2\r\n"
-                               "     TRACE included 2\r\n"
-                               "     (\"2 == 2\" is true)\r\n"
-                               "     TRACE v5 .\r\n"
-                               "     BREAK finished\r\n"
-                               "     (Script done: " + dir / "run.txt" + ")\r\n"
-                               "\r\nStatisics \r\nWARNINGS: 0\r\nFATAL ERRORS: 0\r\n";
+                               "     TRACE included 2" KOVRA_LINE_END
+                               "     TRACE included 2" KOVRA_LINE_END
+                               "     (\"2 == 2\" is true)" KOVRA_LINE_END
+                               "     TRACE v5 ." KOVRA_LINE_END
+                               "     BREAK finished" KOVRA_LINE_END
+                               "     (Script done: " + dir / "run.txt" + ")" KOVRA_LINE_END
+                               KOVRA_LINE_END "Statisics " KOVRA_LINE_END "WARNINGS: 0" KOVRA_LINE_END "FATAL ERRORS: 0" KOVRA_LINE_END;
   std::string log = Log();
   EXPECT_NE(log.find(expected), std::string::npos) << log;
   // The run's lines reach the console too; the start-up lines do not.
-  EXPECT_NE(result.out.find("     TRACE v5 .\r\n"), std::string::npos);
+  EXPECT_NE(result.out.find("     TRACE v5 ." KOVRA_LINE_END), std::string::npos);
   EXPECT_EQ(result.out.find("Initalizing parser"), std::string::npos);
 }
 
@@ -66,7 +67,7 @@ TEST_F(ScriptRunTest, ErrorSetToOneEndsWithExitCodeOneAndNoStatistics) {
   auto result = RunKovra(dir.Path(), {"fail.txt"}, env);
   EXPECT_EQ(result.exitCode, 1);
   std::string log = Log();
-  EXPECT_NE(log.find("     TRACE after\r\n"), std::string::npos);
+  EXPECT_NE(log.find("     TRACE after" KOVRA_LINE_END), std::string::npos);
   EXPECT_EQ(log.find("Statisics"), std::string::npos);
 
   WriteFile(dir / "fine.txt", std::string("set $ERROR$, 0\n"));
@@ -79,23 +80,23 @@ TEST_F(ScriptRunTest, WithoutArgumentsTheDefaultScriptRuns) {
   WriteFile(dir / "default.txt", std::string("trace default ran\n"));
   auto result = RunKovra(dir.Path(), {}, env);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(Log().find("Loading " + dir / "default.txt" + "\r\n     TRACE default ran\r\n"), std::string::npos);
+  EXPECT_NE(Log().find("Loading " + dir / "default.txt" + KOVRA_LINE_END "     TRACE default ran" KOVRA_LINE_END), std::string::npos);
   EXPECT_EQ(result.out.find("Please specify a script file"), std::string::npos);
 
   WriteFile(dir / "config.xml", std::string("<c><defaultscript>start.txt</defaultscript></c>"));
   WriteFile(dir / "start.txt", std::string("trace start ran\n"));
   result = RunKovra(dir.Path(), {}, env);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(Log().find("     TRACE start ran\r\n"), std::string::npos);
+  EXPECT_NE(Log().find("     TRACE start ran" KOVRA_LINE_END), std::string::npos);
   EXPECT_EQ(Log().find("default ran"), std::string::npos);
 }
 
-TEST_F(ScriptRunTest, AMissingScriptIsReportedAndTheRunEndsWithOne) {
+TEST_F(ScriptRunTest, AnOperationAloneIsAnOperationMissingItsArgument) {
   auto result = RunKovra(dir.Path(), {"-fix"}, env);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(Log().find("     WARNING File not found: " + dir / "-fix" + "\r\n"), std::string::npos) << Log();
-  // Then the "-fix" operation is tried without a folder, and stops.
-  EXPECT_NE(Log().find("FATAL : fifa.fat not found"), std::string::npos) << Log();
+  EXPECT_EQ(result.err, "-fix is missing its argument <CG FS dir>" KOVRA_LINE_END "Usage: " + std::string(kProgramName) +
+                            " -fix <CG FS dir>" KOVRA_LINE_END);
+  EXPECT_FALSE(std::filesystem::exists(dir / "kovra0.log"));
 }
 
 TEST_F(ScriptRunTest, IncludesAreFoundBesideTheScriptThatIncludesThem) {
@@ -111,21 +112,21 @@ TEST_F(ScriptRunTest, IncludesAreFoundBesideTheScriptThatIncludesThem) {
 
   auto result = RunKovra(dir.Path(), {"mod/main.txt"}, env);
   EXPECT_EQ(result.exitCode, 0) << result.out;
-  EXPECT_NE(Log().find("     (Including " + dir / "mod/part.txt" + ")\r\n"
-                       "     TRACE part\r\n"
-                       "     (Including " + dir / "mod/lib/inner.txt" + ")\r\n"
-                       "     TRACE inner\r\n"
-                       "     (Including " + dir / "mod/lib/more.txt" + ")\r\n"
-                       "     TRACE more beside inner\r\n"
-                       "     (Including " + dir / "shared.txt" + ")\r\n"
-                       "     TRACE shared in the current folder\r\n"),
+  EXPECT_NE(Log().find("     (Including " + dir / "mod/part.txt" + ")" KOVRA_LINE_END
+                       "     TRACE part" KOVRA_LINE_END
+                       "     (Including " + dir / "mod/lib/inner.txt" + ")" KOVRA_LINE_END
+                       "     TRACE inner" KOVRA_LINE_END
+                       "     (Including " + dir / "mod/lib/more.txt" + ")" KOVRA_LINE_END
+                       "     TRACE more beside inner" KOVRA_LINE_END
+                       "     (Including " + dir / "shared.txt" + ")" KOVRA_LINE_END
+                       "     TRACE shared in the current folder" KOVRA_LINE_END),
             std::string::npos)
       << Log();
 
   // A name found in neither place is reported as it was looked up first.
   WriteFile(dir / "mod/lost.txt", std::string("include nowhere.txt\n"));
   result = RunKovra(dir.Path(), {"mod/lost.txt"}, env);
-  EXPECT_NE(Log().find("     WARNING Including failed: " + dir / "nowhere.txt" + " not found (lost.txt, line 1)\r\n"), std::string::npos)
+  EXPECT_NE(Log().find("     WARNING Including failed: " + dir / "nowhere.txt" + " not found (lost.txt, line 1)" KOVRA_LINE_END), std::string::npos)
       << Log();
 }
 
@@ -140,8 +141,8 @@ TEST_F(ScriptRunTest, GameFoldersAreReachedThroughTheWineDrive) {
                                           "endif\n"));
   auto result = RunKovra(dir.Path(), {"game.txt"}, {"WINEPREFIX=" + wine.dir.Path()});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(Log().find("     (Including " + wine.GameFolderThroughDrive() + "/scripts/inc.txt)\r\n"
-                       "     TRACE inside the game\r\n"),
+  EXPECT_NE(Log().find("     (Including " + wine.GameFolderThroughDrive() + "/scripts/inc.txt)" KOVRA_LINE_END
+                       "     TRACE inside the game" KOVRA_LINE_END),
             std::string::npos)
       << Log();
 }
@@ -176,7 +177,7 @@ TEST_F(ScriptRunTest, ARunThatNeverEndsIsStoppedAfterTheLineCap) {
     EXPECT_EQ(result.exitCode, 1);
     const std::string log = Log();
     EXPECT_NE(log.find("     FATAL The script has run 1000 lines without ending, now at " + c.stoppedAt +
-                       "; the run ends here\r\n"),
+                       "; the run ends here" KOVRA_LINE_END),
               std::string::npos)
         << log;
     EXPECT_EQ(Occurrences(log, "TRACE looping"), c.traces);
@@ -197,12 +198,12 @@ TEST_F(ScriptRunTest, AFalseBlockWithoutEndifWarnsWithTheLineOfItsIf) {
   WriteFile(dir / "two.txt", std::string("trace in two\r\n; no if here\r\n"));
   WriteFile(dir / "open.txt", std::string("trace in open\r\nif x == y\r\ntrace skipped\r\n"));
   WriteFile(dir / "comment.txt", std::string("include two.txt\r\n"
-                                             "trace before\r\n"
-                                             "if a == b\r\n"
-                                             "; tell me if this is wanted\r\n"
-                                             "trace skipped\r\n"
-                                             "endif\r\n"
-                                             "trace never\r\n"));
+                                             "trace before" KOVRA_LINE_END
+                                             "if a == b" KOVRA_LINE_END
+                                             "; tell me if this is wanted" KOVRA_LINE_END
+                                             "trace skipped" KOVRA_LINE_END
+                                             "endif" KOVRA_LINE_END
+                                             "trace never" KOVRA_LINE_END));
   WriteFile(dir / "included.txt", std::string("include open.txt\r\ntrace never\r\n"));
   struct Case {
     const char* script;
@@ -217,12 +218,12 @@ TEST_F(ScriptRunTest, AFalseBlockWithoutEndifWarnsWithTheLineOfItsIf) {
     EXPECT_EQ(result.exitCode, 0);
     const std::string log = Log();
     EXPECT_NE(log.find("     WARNING No endif found for the if at " + c.ifAt +
-                       "; the rest of the script is skipped\r\n"),
+                       "; the rest of the script is skipped" KOVRA_LINE_END),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("TRACE skipped"), std::string::npos);
     EXPECT_EQ(log.find("TRACE never"), std::string::npos);
-    EXPECT_NE(log.find("WARNINGS: 1\r\n"), std::string::npos);
+    EXPECT_NE(log.find("WARNINGS: 1" KOVRA_LINE_END), std::string::npos);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "support/run_program.h"
 #include "folder_snapshot.h"
 #include "../engine/game_folder.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -49,9 +50,9 @@ class UndoTest : public ::testing::TestWithParam<InstallWay> {
     WriteFile(work / "mod/new.txt", Bytes(3500, 11));
     WriteFile(work / "mod/again.txt", Bytes(8000, 12));
     WriteFile(work / "first.txt", "mountfs game\r\n-r a2.txt, mod\\a2.txt\r\n-r b1.txt, mod\\b1.txt\r\n"
-                                  "-a|2 " + std::string(250, 'n') + ".txt, mod\\new.txt\r\n-del a3.txt\r\n");
+                                  "-a|2 " + std::string(250, 'n') + ".txt, mod\\new.txt" KOVRA_LINE_END "-del a3.txt" KOVRA_LINE_END);
     WriteFile(work / "second.txt", "mountfs game\r\n-r a2.txt, mod\\again.txt\r\n-a|3 extra.txt, mod\\new.txt\r\n"
-                                   "-del b2.txt\r\n");
+                                   "-del b2.txt" KOVRA_LINE_END);
     before = Take(work / "game");
   }
 
@@ -336,7 +337,7 @@ TEST_F(HistoryTest, ArchiveOperationsAndImmediateCommands) {
   EXPECT_EQ(test::Differences(Take(work / "loose"), gapped), "");
 
   WriteFile(work / "s.txt", "mkdir " + work / "made" + "\r\nmountbig " + work / "loose/x.big" + ", x\r\n-a c.txt, " +
-                                work / "b.txt" + ", x\r\n");
+                                work / "b.txt" + ", x" KOVRA_LINE_END);
   ASSERT_EQ(Kovra({"s.txt"}).exitCode, 0) << Log();
   auto undo = Kovra({"-undo", work / "loose/"});
   EXPECT_EQ(undo.exitCode, 0) << undo.out;

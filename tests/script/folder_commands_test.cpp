@@ -8,6 +8,7 @@
 #include "platform/delete_tree.h"
 #include "script_test_support.h"
 #include "support/run_program.h"
+#include "platform/system_text.h"
 
 namespace kovra {
 namespace {
@@ -182,9 +183,9 @@ TEST(RmdirProgramFolderTest, TheProgramsOwnFolderAndThoseAboveItStay) {
   WriteFile(work / "run.txt", "rmdir " + dir / "bin\r\nrmdir " + dir.Path() + "\r\n");
   const auto result = test::RunProgram(work.Path(), dir / "bin/kovra", {"run.txt"},
                                        {"WINEPREFIX=" + prefix.Path(), "HOME=" + prefix.Path()});
-  EXPECT_NE(result.out.find("WARNING Error deleting " + dir / "bin/: it is the program's folder\r\n"), std::string::npos)
+  EXPECT_NE(result.out.find("WARNING Error deleting " + dir / "bin/: it is the program's folder" KOVRA_LINE_END), std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("WARNING Error deleting " + dir.Path() + "/: it holds the program's folder\r\n"),
+  EXPECT_NE(result.out.find("WARNING Error deleting " + dir.Path() + "/: it holds the program's folder" KOVRA_LINE_END),
             std::string::npos)
       << result.out;
   EXPECT_TRUE(fs::exists(dir / "bin/kovra"));

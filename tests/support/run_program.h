@@ -26,6 +26,12 @@ ProgramResult RunProgramKilledAfter(const std::string& folder, const std::string
                                     const std::vector<std::string>& args, const std::vector<std::string>& env,
                                     unsigned delayMicroseconds);
 
+// Linux only: RunKovra, but the signal `signal` is sent to the program after
+// `delayMicroseconds` unless it ended before; exitCode is -1 when the signal
+// ended it.
+ProgramResult RunKovraSignalledAfter(const std::string& folder, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& env, unsigned delayMicroseconds, int signal);
+
 // Linux only (run_in_terminal_posix.cpp): runs kovra with its standard
 // input and output on a pseudo-terminal that passes bytes unchanged; `out`
 // is every byte the terminal received. The terminal is `columns` wide.

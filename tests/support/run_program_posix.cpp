@@ -13,8 +13,10 @@
 
 namespace kovra::test {
 
-ProgramResult RunChild(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
-                       const std::vector<std::string>& env, long killAfterMicroseconds) {
+namespace {
+
+ProgramResult RunSignalled(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, long killAfterMicroseconds, int signal) {
   TempDir capture;
   std::string outPath = capture / "out", errPath = capture / "err";
   pid_t pid = ::fork();
@@ -43,7 +45,7 @@ ProgramResult RunChild(const std::string& folder, const std::string& program, co
   int status = 0;
   if (killAfterMicroseconds >= 0) {
     ::usleep(static_cast<useconds_t>(killAfterMicroseconds));
-    ::kill(pid, SIGKILL);
+    ::kill(pid, signal);
   }
   ::waitpid(pid, &status, 0);
   ProgramResult result;
@@ -51,6 +53,18 @@ ProgramResult RunChild(const std::string& folder, const std::string& program, co
   result.out = ReadText(outPath);
   result.err = ReadText(errPath);
   return result;
+}
+
+}  // namespace
+
+ProgramResult RunChild(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, long killAfterMicroseconds) {
+  return RunSignalled(folder, program, args, env, killAfterMicroseconds, SIGKILL);
+}
+
+ProgramResult RunKovraSignalledAfter(const std::string& folder, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& env, unsigned delayMicroseconds, int signal) {
+  return RunSignalled(folder, KOVRA_BINARY, args, env, delayMicroseconds, signal);
 }
 
 }  // namespace kovra::test

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build under Wine: command-line checks against the Linux build
 # as the reference, then the test program (kovra_tests.exe).
-#   - the usage text, byte for byte, and its exit code;
+#   - the usage text, the same but for the line ends (CR LF on Windows, LF
+#     on Linux) and the program's name (kovra.exe, kovra), and its exit code;
 #   - archives, FATs and .bh files written from the same inputs are
 #     byte-identical to the Linux build's;
 #   - the demo (examples/demo.sh) shows the same as with the Linux build;
@@ -45,7 +46,13 @@ wineserver -p
 mkdir -p "$work/usage-linux" "$work/usage-windows"
 (cd "$work/usage-linux" && "$linux_kovra" >out 2>err; echo $? >code)
 (cd "$work/usage-windows" && "$wrapper" >out 2>err; echo $? >code)
-check "usage text is byte for byte the Linux build's" cmp "$work/usage-linux/out" "$work/usage-windows/out"
+# The Windows build ends its lines with CR LF and calls itself kovra.exe;
+# the last line names each build's own log.
+same_text() { tr -d '\r' | sed -E 's/kovra\.exe/kovra/g'; }
+check "usage text is the Linux build's but for line ends and the program's name" \
+  diff <(same_text <"$work/usage-linux/out" | grep -v '^Log: ') <(same_text <"$work/usage-windows/out" | grep -v '^Log: ')
+line_ends_differ() { ! grep -q $'\r' "$1/usage-linux/out" && [ "$(grep -c $'\r$' "$1/usage-windows/out")" -gt 40 ]; }
+check "the Windows build ends its lines with CR LF, the Linux build with LF" line_ends_differ "$work"
 check "usage ends with exit code 1 on both" \
   bash -c '[ "$(cat "$1/usage-linux/code")" = 1 ] && [ "$(cat "$1/usage-windows/code")" = 1 ]' _ "$work"
 
@@ -101,9 +108,9 @@ check "archives, FAT and .bh files are byte-identical to the Linux build's" \
 # the size of each history record, which holds random names and the paths as
 # each system spells them; each run has its own scratch folder. Windows writes paths as the system spells them
 # ("Z:\tmp\..." under Wine for "/tmp/..."); they are compared in the Linux
-# spelling. Everything else must be the same.
+# spelling, with LF line ends and the program called kovra. Everything else must be the same.
 same_spelling() {
-  sed -E 's/ [A-Z][a-z]{2} +[0-9]+ +[0-9:]{4,5} / /; s/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/<time>/g; s/history holds [0-9]+ [A-Za-z]+/history holds <size>/' |
+  same_text | sed -E 's/ [A-Z][a-z]{2} +[0-9]+ +[0-9:]{4,5} / /; s/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/<time>/g; s/history holds [0-9]+ [A-Za-z]+/history holds <size>/' |
     perl -pe 's{Z:(\\[^\s\x27]*)}{my $p = $1; $p =~ tr#\\#/#; $p}ge; s{/[^\s\x27]*/tmp\.[A-Za-z0-9]+}{<scratch>}g'
 }
 bash "$root/examples/demo.sh" "$linux_kovra" >"$work/demo-linux.out" 2>&1
