@@ -55,6 +55,8 @@ std::string RunOptionsText() {
       "                                              shows what it would do, changes nothing\r\n"
       " kovra.exe -undo <dir or archive>             puts the folder back as it was before its latest run\r\n"
       " kovra.exe -history <dir or archive> [-clear] lists the runs kept (newest first); -clear drops them\r\n"
+      " kovra.exe -owners <dir or archive> [<mask>]  the run that changed each entry last, the runs it\r\n"
+      "                                              overrode, and entries changed outside kovra\r\n"
       "\r\n";
 }
 
