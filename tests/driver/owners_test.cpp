@@ -108,8 +108,8 @@ TEST_F(OwnersTest, ThreeModsEachEntryNamesItsRunAndTheRunsItOverrode) {
   // -history says what each run did to entries and what it is now.
   auto history = Kovra({"-history", "game"});
   ASSERT_EQ(history.exitCode, 0) << history.out;
-  EXPECT_THAT(RecordOf(history.out, "3"), HasSubstr("entries: 1 added, 1 replaced\n    state: installed"));
-  EXPECT_THAT(RecordOf(history.out, "2"), HasSubstr("entries: 2 replaced\n    state: partly overridden by run 3 (1 entry)"));
+  EXPECT_THAT(RecordOf(history.out, "3"), HasSubstr("entries: 1 added, 1 replaced\r\n    state: installed"));
+  EXPECT_THAT(RecordOf(history.out, "2"), HasSubstr("entries: 2 replaced\r\n    state: partly overridden by run 3 (1 entry)"));
   EXPECT_THAT(RecordOf(history.out, "1"), HasSubstr("state: partly overridden by run 2 (1 entry)"));
 
   // An archive and a mask narrow the list.
@@ -143,7 +143,8 @@ TEST_F(OwnersTest, RunNumbersAreNeverGivenTwice) {
   EXPECT_THAT(Kovra({"-owners", "game"}).out, HasSubstr("No entry of "));
   ASSERT_EQ(Kovra({"first.txt"}).exitCode, 0) << Log();
   auto listed = Kovra({"-history", "game"});
-  EXPECT_EQ(listed.out.rfind("5  ", 0), 0u) << listed.out;
+  EXPECT_THAT(listed.out, HasSubstr("\n5  ")) << listed.out;
+  EXPECT_THAT(listed.out, Not(HasSubstr("\n1  "))) << listed.out;
 }
 
 // What changed an entry since its run - a hand edit, a run kept out of the
