@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/history_folder.h"
 #include "driver/operation_list.h"
+#include "driver/owners_text.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
 #include "platform/filesystem.h"
@@ -16,21 +18,6 @@
 
 namespace kovra {
 namespace {
-
-// The folder argument 2 names: the folder itself, or the one an archive is in.
-std::optional<std::string> HistoryFolder(Program& program, const char* usage) {
-  if (!program.Cmd.Has(2)) {
-    program.Fatal(std::string("Usage: ") + usage);
-    return std::nullopt;
-  }
-  const std::string path = program.Path(2);
-  const std::string folder = FileExists(path) ? FolderOf(path) : program.DirPath(2);
-  if (!DirectoryExists(folder.empty() ? std::string(".") : folder)) {
-    program.Fatal("Folder not found: " + program.Cmd.Arg(2));
-    return std::nullopt;
-  }
-  return folder;
-}
 
 std::string FileList(const std::vector<std::string>& files) {
   std::string text;
@@ -136,8 +123,13 @@ OperationOutcome RunHistory(Program& program) {
     program.Log.LogLine("No runs are kept in the history of " + ShownFolder(*folder));
     return OperationOutcome::Finish;
   }
+  const EntryOwners owners(*folder);
+  const std::vector<EntryNow> entries = CheckOwnedEntries(*folder, owners);
   for (const HistoryEntry& entry : history) {
     program.Log.LogLine(entry.Record + "  " + entry.When + "  " + entry.WhatRan);
+    for (const std::string& line : RunStateLines(std::stoull(entry.Record), owners, entries)) {
+      program.Log.LogLine(line);
+    }
     if (!entry.Changed.empty()) program.Log.LogLine("    changed: " + FileList(entry.Changed));
     if (!entry.Created.empty()) program.Log.LogLine("    created: " + FileList(entry.Created));
     for (const std::string& command : entry.Immediate) program.Log.LogLine("    immediate, not undone: " + command);

@@ -20,5 +20,6 @@ OperationOutcome RunDeleteFromBH(Program& program);        // "-delfrombh"
 OperationOutcome RunCompressOrDecompress(Program& program);  // "-compress", "-decompress"
 OperationOutcome RunUndo(Program& program);                // "-undo"
 OperationOutcome RunHistory(Program& program);             // "-history"
+OperationOutcome RunOwners(Program& program);              // "-owners"
 
 }  // namespace kovra

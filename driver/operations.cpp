@@ -28,6 +28,7 @@ const std::vector<Operation>& Operations() {
        RunCompressOrDecompress},
       {"-undo", [](const std::string& a) { return Is(a, "-undo"); }, RunUndo},
       {"-history", [](const std::string& a) { return Is(a, "-history"); }, RunHistory},
+      {"-owners", [](const std::string& a) { return Is(a, "-owners"); }, RunOwners},
   };
   return table;
 }

@@ -91,6 +91,11 @@ const std::vector<OperationRule>& OperationRules() {
       {{"-decompress"}, {"<filename>"}, 1, {}, "decompresses files"},
       {{"-undo"}, {"<dir or archive>"}, 1, {}, "puts the folder back as it was before its latest run"},
       {{"-history"}, {"<dir or archive>"}, 1, {"-clear"}, "lists the runs kept (newest first); -clear drops them"},
+      {{"-owners"},
+       {"<dir or archive>", "[<mask>]"},
+       1,
+       {},
+       "names the run that changed each entry last, the runs it overrode, and entries changed outside kovra"},
       {{"-info"}, {}, 0, {}, "lists the supported games and the variables"},
   };
   return table;

@@ -92,6 +92,7 @@ void TQVS::ApplyTasks() {
     FreeData(list);
   }
   SayProgress(done, lists);
+  KeepEntryRecords();
   Say(mkDetail, "Deleting temporary files ");
   TempFiles.DeleteAll(Eventer, this);
   CountSkipped(Summary, tasksAsked_ - tasksDone_);
@@ -189,8 +190,11 @@ bool TQVS::ApplyList(TfifaBIG& big, TTaskArray& list, bool loose) {
   ReportUnchanged(changes, "Unchanged (same bytes, nothing written): ");
   if (changes.Empty()) return false;
   try {
+    std::vector<EntryRecord> records = FoundEntries(big, changes, false);
+    NoteOverrides(big, records, nullptr);
     big.FreeSpacePercent = FreeSpacePercent;
     big.ApplyChanges(changes.indexes, changes.streams, changes.additions);
+    RecordLeftEntries(big, changes, std::move(records));
     for (Stream* stream : changes.streams) Done(stream ? opReplace : opDelete);
     for (size_t i = 0; i < changes.additions.size(); ++i) Done(opAdd);
   } catch (const Error& e) {

@@ -71,6 +71,11 @@ void TQVS::ReportTasks() {
     if (!list.empty() && MountedBigs[i]) ReportList(*MountedBigs[i], list, MountedBigs[i]->FileName);
     FreeData(list);
   }
+  if (!previewOverrides_.empty()) {
+    Say(mkHeading, "Preview: entries this run would take over from earlier runs");
+    for (const std::string& line : previewOverrides_) Say(mkNote, line);
+    previewOverrides_.clear();
+  }
   TempFiles.DeleteAll(Eventer, this);
   CountSkipped(Summary, tasksAsked_ - tasksDone_);
   tasksAsked_ = tasksDone_ = 0;
@@ -88,6 +93,8 @@ void TQVS::ReportList(TfifaBIG& big, TTaskArray& list, const std::string& shownN
   try {
     big.FreeSpacePercent = FreeSpacePercent;
     const TBigChangePreview preview = big.PreviewChanges(changes.indexes, changes.streams, changes.additions);
+    // An archive still to be made holds nothing a run changed.
+    if (big.Stream) NoteOverrides(big, FoundEntries(big, changes, true), &previewOverrides_);
     for (const std::string& name : preview.Moved) Say(mkDetail, "Would move out of the directory's way: " + name);
     for (const TBigChangeOutcome& change : preview.Changes) {
       Say(mkDetail, OutcomeLine(change, preview.Created));

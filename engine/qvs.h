@@ -21,6 +21,7 @@
 // TfifaFAT::Save and a .bh file's inside WriteOffsetTable.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -34,6 +35,7 @@
 #include "events/eventer.h"
 #include "index/fat_file.h"
 #include "index/game.h"
+#include "transaction/entry_owners.h"
 
 namespace kovra {
 
@@ -224,6 +226,21 @@ class TQVS {
   void ReportList(TfifaBIG& big, TTaskArray& list, const std::string& shownName);
   bool CreateMissingArchive(size_t slot);
   static void FreeData(TTaskArray& list);
+
+  // Entry records (entry_changes.cpp). The history of a folder, read once
+  // per run; null when it cannot be read (said in a note).
+  const EntryOwners* OwnersOf(const std::string& folder);
+  // One record per change, in the order of `changes` (replacements and
+  // deletions, then additions), with the state found; `recordedOnly` reads
+  // only entries that a kept run changed (a preview needs no more).
+  std::vector<EntryRecord> FoundEntries(TfifaBIG& big, const ChangeLists& changes, bool recordedOnly);
+  // One note per entry whose found state is what the last kept run that
+  // changed it left, counted in Summary; into `lines` instead when given.
+  void NoteOverrides(const TfifaBIG& big, const std::vector<EntryRecord>& records, std::vector<std::string>* lines);
+  // After ApplyChanges: the states left, kept for the history record.
+  void RecordLeftEntries(TfifaBIG& big, const ChangeLists& changes, std::vector<EntryRecord> records);
+  // Hands every folder's records to the running transaction.
+  void KeepEntryRecords();
   void Done(uint8_t operation) {
     ++tasksDone_;
     CountDone(Summary, operation);
@@ -231,6 +248,9 @@ class TQVS {
 
   // The loose archives that could not be opened: ID and reason.
   std::vector<std::pair<std::string, std::string>> unopenedLoose_;
+  std::map<std::string, std::unique_ptr<EntryOwners>> owners_;  // by folder
+  std::map<std::string, std::vector<EntryRecord>> entryRecords_;  // by folder
+  std::vector<std::string> previewOverrides_;
   bool finished_ = false;
   bool tasksApplied_ = false;
   // Tasks planning was asked to carry out (wildcards expanded), and those done.

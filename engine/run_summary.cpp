@@ -30,6 +30,8 @@ std::string TRunSummary::Text(std::string_view lead) const {
   if (parts.empty()) text += "nothing";
   for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
   if (skipped > 0) text += "; " + std::to_string(skipped) + " skipped (see the warnings above)";
+  if (overrides == 1) text += "; 1 overrides an earlier run";
+  if (overrides > 1) text += "; " + std::to_string(overrides) + " override earlier runs";
   return text;
 }
 

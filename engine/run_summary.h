@@ -18,6 +18,9 @@ struct TRunSummary {
   // Replacements whose data equalled the entry's bytes: done, nothing written.
   int64_t unchanged = 0;
   int64_t skipped = 0;
+  // Entries changed that an earlier kept run had changed and that were
+  // still as it left them.
+  int64_t overrides = 0;
 
   // `count` tasks of this operation (opReplace, opAdd, opExtract, opDelete) done.
   void Done(uint8_t operation, int64_t count = 1);
@@ -26,7 +29,8 @@ struct TRunSummary {
   int64_t DoneCount() const { return replaced + added + deleted + extracted + unchanged; }
   bool Empty() const { return DoneCount() == 0 && skipped == 0; }
   // "Done: 3 replaced, 2 added, 1 deleted, 1 extracted, 1 unchanged; 2
-  // skipped (see the warnings above)"; counts of 0 are left out, "Done: nothing" when all are.
+  // skipped (see the warnings above); 2 override earlier runs"; counts of 0
+  // are left out, "Done: nothing" when all are.
   // A preview leads with its own words ("Would be done: ").
   std::string Text(std::string_view lead = "Done: ") const;
 };

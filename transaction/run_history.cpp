@@ -4,6 +4,7 @@
 
 #include "platform/delete_tree.h"
 #include "platform/error.h"
+#include "platform/file_stream.h"
 #include "platform/filesystem.h"
 #include "platform/native_path.h"
 #include "platform/stop_point.h"
@@ -14,6 +15,9 @@ namespace {
 
 constexpr const char* kSetUpSuffix = ".new";
 constexpr const char* kDropSuffix = ".drop";
+// The highest run number ever given in the folder, once a record was dropped:
+// numbers are never given twice, so that one names one run for good.
+constexpr const char* kLastRunName = "last-run";
 
 std::string HistoryPath(const std::string& folder) { return folder + kHistoryFolder + kPathDelimiter; }
 
@@ -51,6 +55,14 @@ uint64_t FolderBytes(const std::string& path) {
   return bytes;
 }
 
+// A history that never dropped a record has no counter to keep.
+void RemoveHistoryIfEmpty(const std::string& folder) {
+  const std::string history = HistoryPath(folder);
+  if (DirectoryExists(history) && ListFolders(history, "*").empty() && ListFiles(history, "*").empty()) {
+    RemoveEmptyDirectory(history);
+  }
+}
+
 std::string Megabytes(uint64_t bytes) { return std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20) + " MB"; }
 
 }  // namespace
@@ -73,12 +85,69 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
   return path;
 }
 
+namespace {
+
+uint64_t LastRunGiven(const std::string& folder) {
+  const std::string path = HistoryPath(folder) + kLastRunName;
+  if (!FileExists(path)) return 0;
+  FileStream file(path, OpenMode::Read, Share::DenyNone);
+  const std::vector<uint8_t> bytes = file.ReadToEnd();
+  const std::string text(bytes.begin(), bytes.end());
+  if (!IsRecordNumber(text)) {
+    throw Error("The run counter " + path + " is damaged; put in it the highest run number that " + folder +
+                " ever had (a number)");
+  }
+  return std::stoull(text);
+}
+
+// Raises the counter to `number`; the file is replaced whole.
+void KeepLastRunGiven(const std::string& folder, uint64_t number) {
+  if (LastRunGiven(folder) >= number) return;
+  const std::string path = HistoryPath(folder) + kLastRunName;
+  const std::string text = std::to_string(number);
+  {
+    FileStream file(path + kSetUpSuffix, OpenMode::CreateTruncate, Share::DenyNone);
+    file.Write(text.data(), text.size());
+    file.Flush();
+  }
+  RenameReplace(path + kSetUpSuffix, path);
+  SyncDirectory(HistoryPath(folder));
+  StopPoint();
+}
+
+}  // namespace
+
 uint64_t NextHistoryNumber(const std::string& folder) {
-  uint64_t highest = 0;
+  uint64_t highest = LastRunGiven(folder);
   for (const char* suffix : {"", kSetUpSuffix, kDropSuffix}) {
     for (const auto& [number, name] : RecordFolders(folder, suffix)) highest = std::max(highest, number);
   }
   return highest + 1;
+}
+
+uint64_t NextRunNumber(const std::vector<std::string>& folders) {
+  uint64_t next = 1;
+  for (const std::string& folder : folders) next = std::max(next, NextHistoryNumber(folder));
+  return next;
+}
+
+void PutInHistoryRecord(const std::string& folder, const std::string& record, const std::string& name,
+                        std::span<const uint8_t> bytes) {
+  const std::string setUp = HistoryPath(folder) + record + kSetUpSuffix + kPathDelimiter;
+  CreateDirectories(setUp);
+  {
+    FileStream file(setUp + name, OpenMode::CreateTruncate, Share::DenyNone);
+    file.Write(bytes.data(), bytes.size());
+    file.Flush();
+  }
+  SyncDirectory(setUp);
+  StopPoint();
+}
+
+void RemoveUnfinishedRecord(const std::string& folder, const std::string& record) {
+  const std::string setUp = HistoryPath(folder) + record + kSetUpSuffix;
+  if (DirectoryExists(setUp)) RemoveFolder(setUp);
+  RemoveHistoryIfEmpty(folder);
 }
 
 void KeepAsHistory(const std::string& folder, const std::string& journalPath, const ParsedJournal& journal) {
@@ -110,12 +179,14 @@ void DropHistoryRecord(const std::string& folder, const std::string& record) {
   const std::string history = HistoryPath(folder);
   const std::string dropPath = history + record + kDropSuffix;
   if (DirectoryExists(history + record)) {
+    // The counter first: once the record is gone, it alone keeps its number taken.
+    KeepLastRunGiven(folder, std::stoull(record));
     RenameFolder(history + record, dropPath);
     SyncDirectory(history);
     StopPoint();
   }
   if (DirectoryExists(dropPath)) RemoveFolder(dropPath);
-  if (ListFolders(history, "*").empty()) RemoveEmptyDirectory(history);
+  RemoveHistoryIfEmpty(folder);
 }
 
 bool HistoryNeedsFinishing(const std::string& folder) {
@@ -187,6 +258,12 @@ HistoryEntry DescribeHistoryRecord(const std::string& folder, const std::string&
   }
   entry.Bytes = FolderBytes(RecordPath(folder, record));
   return entry;
+}
+
+std::vector<std::string> HistoryRecords(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& [number, name] : RecordFolders(folder, "")) names.push_back(name);
+  return names;
 }
 
 std::optional<std::string> LatestHistoryRecord(const std::string& folder) {

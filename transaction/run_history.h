@@ -5,13 +5,14 @@
 // which holds the bytes the run overwrote and the old lengths, and the old
 // versions of the files it replaced as a whole move into
 // "~kovra-history/<n>" in the folder, by renames only. Record numbers grow
-// by one per run; the newest is the highest.
+// by one per run and are never given twice; the newest is the highest.
 //
 // A record is set up as "<n>.new" and renamed to "<n>" once whole; one being
 // dropped is first renamed to "<n>.drop". Either leftover of a cut-short run
 // is finished or removed by the next run's recovery (FinishHistory).
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,22 @@ std::string PathInFolder(const std::string& folder, const std::string& name);
 // True for HistoryFileName(record, name) with plain names.
 bool IsHistoryFileName(const std::string& name);
 
-// The number the next record of `folder` gets.
+// The number the next record of `folder` gets: one more than any record it
+// holds and than the counter "last-run", which keeps the highest number of a
+// record ever dropped. A number is never given twice, so it names one run
+// for good (-owners, the entry records).
 uint64_t NextHistoryNumber(const std::string& folder);
+// The number of a run over `folders`: the same in each, free in every one.
+uint64_t NextRunNumber(const std::vector<std::string>& folders);
+
+// Before the commit of a run kept as record `record`: writes `name` into the
+// record being set up ("<record>.new"), durably. KeepAsHistory then
+// completes the record around it; a run that does not commit leaves a
+// record without journal, which RemoveUnfinishedRecord or the next run's
+// FinishHistory removes.
+void PutInHistoryRecord(const std::string& folder, const std::string& record, const std::string& name,
+                        std::span<const uint8_t> bytes);
+void RemoveUnfinishedRecord(const std::string& folder, const std::string& record);
 
 // After the commit of `journal` (kept at `journalPath` in `folder`), which
 // has a Kept record: moves the old versions it set aside and then the
@@ -63,6 +78,8 @@ std::vector<HistoryEntry> ReadHistory(const std::string& folder);
 // One record, read the same way; or described from its journal, read already.
 HistoryEntry ReadHistoryEntry(const std::string& folder, const std::string& record);
 HistoryEntry DescribeHistoryRecord(const std::string& folder, const std::string& record, const ParsedJournal& journal);
+// The records' numbers, oldest first.
+std::vector<std::string> HistoryRecords(const std::string& folder);
 // The newest record's number, if any.
 std::optional<std::string> LatestHistoryRecord(const std::string& folder);
 // The journal of record `record`.

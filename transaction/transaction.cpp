@@ -13,6 +13,7 @@
 #include "platform/native_path.h"
 #include "platform/random.h"
 #include "platform/stop_point.h"
+#include "transaction/entry_owners.h"
 #include "transaction/run_history.h"
 
 namespace kovra {
@@ -99,6 +100,7 @@ struct Transaction::Journal {
   std::vector<std::pair<std::string, uint64_t>> cuts;        // name, length
   std::vector<std::string> drops;                            // history records
   std::string keptRecord;                                    // the history record this run becomes
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> recordFiles;  // name in the record, bytes
   size_t Installs() const { return renames.size() + restores.size(); }
   // False for a run that only made temporary files here (an index found
   // unchanged is not replaced): there is nothing to keep or take back.
@@ -235,6 +237,12 @@ void Transaction::KeepHistory(std::string whatRan, std::vector<std::string> imme
   keepHistory_ = true;
   whatRan_ = std::move(whatRan);
   immediateCommands_ = std::move(immediateCommands);
+}
+
+void Transaction::KeepInHistoryRecord(const std::string& folder, std::string name, std::vector<uint8_t> bytes) {
+  auto found = journals_.find(Split(folder + name).folder);
+  if (found == journals_.end()) return;
+  found->second->recordFiles.emplace_back(std::move(name), std::move(bytes));
 }
 
 void Transaction::RestoreFromHistory(const std::string& target, const std::string& record,
@@ -424,7 +432,15 @@ void Transaction::RecordHistory(const std::string& folder, Journal& journal) {
   }
   for (const std::string& command : immediateCommands_) journal.Append({JournalKind::Immediate, "", command, 0, 0, {}});
   const std::string date = DateTimeText();
-  journal.keptRecord = std::to_string(NextHistoryNumber(folder));
+  // One number for the run in every folder it changes.
+  if (runNumber_.empty()) {
+    std::vector<std::string> folders;
+    for (const auto& [each, unused] : journals_) folders.push_back(each);
+    runNumber_ = std::to_string(NextRunNumber(folders));
+  }
+  journal.keptRecord = runNumber_;
+  PutInHistoryRecord(folder, journal.keptRecord, kRunHeadName, EncodeRunHead(date, whatRan_));
+  for (const auto& [name, bytes] : journal.recordFiles) PutInHistoryRecord(folder, journal.keptRecord, name, bytes);
   journal.Append({JournalKind::Kept, journal.keptRecord, whatRan_, 0, 0, std::vector<uint8_t>(date.begin(), date.end())});
 }
 
@@ -545,6 +561,7 @@ std::vector<std::string> Transaction::Abandon() noexcept {
       RemoveTempFiles(folder, parsed);
       if (!DeleteFile(journal->path)) throw Error("Cannot remove the journal " + journal->path);
       SyncDirectory(folder);
+      if (!journal->keptRecord.empty()) RemoveUnfinishedRecord(folder, journal->keptRecord);
     } catch (const std::exception& e) {
       try {
         problems.push_back(std::string(e.what()) + "; the next run in " + folder + " undoes the rest");

@@ -99,6 +99,10 @@ class Transaction {
   // changes (transaction/run_history.h), as "what ran" with the immediate
   // commands it ran. Call before Commit. Without it nothing is kept.
   void KeepHistory(std::string whatRan, std::vector<std::string> immediateCommands);
+  // When the run is kept: `bytes` become the file `name` of its history
+  // record in `folder` (which ends with a delimiter), written before the
+  // commit. Nothing for a folder the run does not change.
+  void KeepInHistoryRecord(const std::string& folder, std::string name, std::vector<uint8_t> bytes);
   // The operations of an undo (transaction/undo_run.h), each taking effect
   // at the commit, or never:
   // - `target`'s version kept as `nameInRecord` in history record `record`
@@ -137,6 +141,7 @@ class Transaction {
   std::vector<std::string> changedFolders_;
   bool keepHistory_ = false;
   std::string whatRan_;
+  std::string runNumber_;  // of the history records, once given
   std::vector<std::string> immediateCommands_;
   bool committed_ = false;
   std::vector<std::string> unfinished_;

@@ -2,7 +2,8 @@
 // Whole-folder snapshots for the all-or-nothing tests: every file's bytes by
 // its path below the folder. The folder lock file is left out: runs create
 // it once and it holds nothing. So is the history of runs, which holds the
-// time of each run, unless `withHistory`.
+// time of each run, unless `withHistory`; its run counter, which outlives
+// every record on purpose, is left out either way.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -22,11 +23,22 @@ inline Snapshot Take(const std::string& folder, bool withHistory = false) {
   for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
     const std::string name = std::filesystem::relative(item.path(), folder).string();
     if (!withHistory && name.rfind(kHistoryFolder, 0) == 0) continue;
+    if (item.path().filename() == "last-run" && item.path().parent_path().filename() == kHistoryFolder) continue;
     if (item.is_regular_file() && item.path().filename() != kFolderLockName) {
       files[name] = ReadBytes(item.path().string());
     }
   }
   return files;
+}
+
+// True when `folder` keeps a history record (or one half made or dropped).
+inline bool HoldsHistoryRecords(const std::string& folder) {
+  const std::filesystem::path history = std::filesystem::path(folder) / kHistoryFolder;
+  if (!std::filesystem::exists(history)) return false;
+  for (const auto& item : std::filesystem::directory_iterator(history)) {
+    if (item.is_directory()) return true;
+  }
+  return false;
 }
 
 inline void Restore(const std::string& folder, const Snapshot& files) {

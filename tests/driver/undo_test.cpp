@@ -67,7 +67,7 @@ class UndoTest : public ::testing::TestWithParam<InstallWay> {
     return Kovra(args);
   }
   std::string Log() const { return ReadText(work / "kovra0.log"); }
-  bool HistoryExists() const { return std::filesystem::exists(work / "game/~kovra-history"); }
+  bool HistoryExists() const { return test::HoldsHistoryRecords(work / "game"); }
 
   TempDir work;
   Snapshot before;
@@ -250,7 +250,7 @@ TEST_P(UndoTest, InstallStoppedAnywhereKeepsAWholeHistoryOrNone) {
     ASSERT_EQ(Kovra({"-history", "game"}).exitCode, 0) << Log();
     const Snapshot now = Take(work / "game");
     if (now == before) {
-      EXPECT_FALSE(HistoryExists() && !std::filesystem::is_empty(work / "game/~kovra-history")) << "after " << n;
+      EXPECT_FALSE(HistoryExists()) << "after " << n;
       continue;
     }
     ASSERT_EQ(test::Differences(now, installed), "") << "stopped after " << n << " steps\n" << Log();
@@ -312,7 +312,7 @@ TEST_F(HistoryTest, LooseArchiveLimitsAndClear) {
   auto cleared = Kovra({"-history", work / "loose/", "-clear"});
   EXPECT_EQ(cleared.exitCode, 0) << cleared.out;
   EXPECT_THAT(Log(), HasSubstr("Dropped 1 run"));
-  EXPECT_FALSE(std::filesystem::exists(work / "loose/~kovra-history"));
+  EXPECT_FALSE(test::HoldsHistoryRecords(work / "loose"));
 }
 
 // The operations that write one file beside an archive are runs like the
@@ -361,7 +361,7 @@ TEST_F(HistoryTest, DamagedRecordIsNamedAndCanBeCleared) {
   }
   EXPECT_TRUE(std::filesystem::exists(work / "loose/x.big"));
   EXPECT_EQ(Kovra({"-history", work / "loose/", "-clear"}).exitCode, 0) << Log();
-  EXPECT_FALSE(std::filesystem::exists(work / "loose/~kovra-history"));
+  EXPECT_FALSE(test::HoldsHistoryRecords(work / "loose"));
 }
 
 // A run that created an archive or a whole file system is taken back by

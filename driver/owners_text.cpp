@@ -1,0 +1,107 @@
+#include "driver/owners_text.h"
+
+#include <cstdio>
+#include <map>
+
+namespace kovra {
+namespace {
+
+std::string StateText(const EntryState& state) {
+  if (!state.Present) return "no such entry";
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08x", state.Crc);
+  return std::to_string(state.Size) + " bytes (CRC-32 " + crc + ")";
+}
+
+std::string Count(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string FolderText(const std::string& folder) { return folder.empty() ? std::string("the current folder") : folder; }
+
+}  // namespace
+
+std::string RunText(const KeptRun& run) {
+  return "run " + std::to_string(run.Number) + " (" + run.When + ", " + run.WhatRan + ")";
+}
+
+std::string OutsideText(const EntryNow& entry) {
+  const std::string now = entry.Unreadable.empty() ? StateText(entry.Now) : "cannot be read (" + entry.Unreadable + ")";
+  return "changed outside kovra: now " + now + ", run " + std::to_string(entry.Last().Run->Number) + " left " +
+         StateText(entry.Last().Record->Left);
+}
+
+std::vector<std::string> OwnersLines(const std::vector<EntryNow>& entries) {
+  std::vector<std::string> lines;
+  std::string archive;
+  for (const EntryNow& entry : entries) {
+    if (lines.empty() || entry.Archive != archive) {
+      archive = entry.Archive;
+      lines.push_back(archive);
+    }
+    const EntryChange& last = entry.Last();
+    lines.push_back("    " + entry.Name + ": " + ActionText(last.Record->Action) + " by " + RunText(*last.Run));
+    if (entry.Changes->size() > 1) {
+      std::string earlier;
+      for (auto it = entry.Changes->rbegin() + 1; it != entry.Changes->rend(); ++it) {
+        earlier += (earlier.empty() ? "" : ", ") + std::string("run ") + std::to_string(it->Run->Number) + " (" +
+                   ActionText(it->Record->Action) + ")";
+      }
+      lines.push_back("        overrode " + earlier);
+    }
+    if (entry.ChangedOutside()) lines.push_back("        " + OutsideText(entry));
+  }
+  return lines;
+}
+
+std::string OwnersSummary(const std::string& folder, const std::vector<EntryNow>& entries) {
+  if (entries.empty()) return "No entry of " + FolderText(folder) + " was changed by a kept run";
+  size_t outside = 0;
+  for (const EntryNow& entry : entries) outside += entry.ChangedOutside() ? 1 : 0;
+  return std::to_string(entries.size()) + (entries.size() == 1 ? " entry" : " entries") + " of " +
+         FolderText(folder) + " changed by kept runs; " + std::to_string(outside) + " changed outside kovra";
+}
+
+std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owners,
+                                       const std::vector<EntryNow>& entries) {
+  const KeptRun* run = nullptr;
+  for (const KeptRun& each : owners.Runs()) {
+    if (each.Number == number) run = &each;
+  }
+  if (!run || run->Entries.empty()) return {};
+  std::map<EntryAction, size_t> actions;
+  for (const EntryRecord& record : run->Entries) ++actions[record.Action];
+  std::string did;
+  for (const auto& [action, count] : actions) {
+    did += (did.empty() ? "" : ", ") + std::to_string(count) + " " + ActionText(action);
+  }
+  std::map<uint64_t, size_t> overriddenBy;  // by the run that holds the entry now
+  size_t outside = 0;
+  for (const EntryNow& entry : entries) {
+    for (const EntryChange& change : *entry.Changes) {
+      if (change.Run != run) continue;
+      if (entry.Last().Run != run) {
+        ++overriddenBy[entry.Last().Run->Number];
+      } else if (entry.ChangedOutside()) {
+        ++outside;
+      }
+    }
+  }
+  std::vector<std::string> states;
+  if (!overriddenBy.empty()) {
+    size_t overridden = 0;
+    std::string by;
+    for (const auto& [later, count] : overriddenBy) {
+      overridden += count;
+      by += (by.empty() ? "" : ", ") + std::string("run ") + std::to_string(later) + " (" +
+            Count(count, "entry", "entries") + ")";
+    }
+    states.push_back((overridden == run->Entries.size() ? "overridden by " : "partly overridden by ") + by);
+  }
+  if (outside > 0) states.push_back("changed outside kovra (" + Count(outside, "entry", "entries") + ")");
+  std::string state;
+  for (const std::string& each : states) state += (state.empty() ? "" : "; ") + each;
+  return {"    entries: " + did, "    state: " + (state.empty() ? std::string("installed") : state)};
+}
+
+}  // namespace kovra

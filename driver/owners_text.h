@@ -1,0 +1,29 @@
+#pragma once
+// The text of -owners and -verify about entries kept runs changed.
+#include <string>
+#include <vector>
+
+#include "engine/entry_check.h"
+
+namespace kovra {
+
+// "run 5 (2026-12-13 15:40:02, mods/ball/install.txt)".
+std::string RunText(const KeptRun& run);
+// What an entry's bytes are now against what its last run left:
+// "changed outside kovra: it holds 1234 bytes (CRC-32 0a1b2c3d), run 5 left
+// 1200 bytes (CRC-32 ...)".
+std::string OutsideText(const EntryNow& entry);
+// Per archive a line with its name, then per entry: its name, what the last
+// run did and which, the runs it overrode, and "changed outside kovra".
+std::vector<std::string> OwnersLines(const std::vector<EntryNow>& entries);
+// "3 entries of <folder> changed by kept runs; 1 changed outside kovra".
+std::string OwnersSummary(const std::string& folder, const std::vector<EntryNow>& entries);
+
+// For -history: what run `number` did to entries and what it is now, two
+// lines ("entries: 2 added, 1 replaced" and "state: installed" / "partly
+// overridden by run 5 (2 entries)" / "changed outside kovra (1 entry)"),
+// none for a run that changed no entry.
+std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owners,
+                                       const std::vector<EntryNow>& entries);
+
+}  // namespace kovra
