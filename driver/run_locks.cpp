@@ -77,16 +77,15 @@ void RunLocks::Take(Program& program, const FileIdentity& identity, const std::s
   }
   held_.push_back(std::move(held));
 
-    // Recovery, once begun, finishes before a request to stop is looked at.
-    DeferInterruptions recoverFirst;
-    if (access == RunAccess::Repairing) {
-      for (const std::string& line : RepairInterruptedRuns(folder)) program.Note(line);
-    } else if (HasInterruptedRuns(folder)) {
-      const FolderLockMode mode = lock->Mode();
-      lock->Change(FolderLockMode::Exclusive, onWait);
-      for (const std::string& line : RecoverInterruptedRuns(folder)) program.Note(line);
-      lock->Change(mode, onWait);
-    }
+  // Recovery, once begun, finishes before a request to stop is looked at.
+  DeferInterruptions recoverFirst;
+  if (access == RunAccess::Repairing) {
+    for (const std::string& line : RepairInterruptedRuns(folder)) program.Note(line);
+  } else if (HasInterruptedRuns(folder)) {
+    const FolderLockMode mode = lock->Mode();
+    lock->Change(FolderLockMode::Exclusive, onWait);
+    for (const std::string& line : RecoverInterruptedRuns(folder)) program.Note(line);
+    lock->Change(mode, onWait);
   }
 }
 

@@ -193,14 +193,23 @@ bool HistoryNeedsFinishing(const std::string& folder) {
   return !RecordFolders(folder, kSetUpSuffix).empty() || !RecordFolders(folder, kDropSuffix).empty();
 }
 
-std::vector<std::string> FinishHistory(const std::string& folder) {
+std::vector<std::string> FinishHistory(const std::string& folder, bool dropUnplaceable) {
   std::vector<std::string> lines;
   const std::string history = HistoryPath(folder);
   for (const auto& [number, name] : RecordFolders(folder, kSetUpSuffix)) {
     const std::string record = std::to_string(number);
     const std::string setUp = history + name;
     if (FileExists(setUp + kPathDelimiter + kHistoryJournalName) && !DirectoryExists(history + record)) {
-      RenameFolder(setUp, history + record);
+      try {
+        RenameFolder(setUp, history + record);
+      } catch (const Error& e) {
+        if (!dropUnplaceable) throw;
+        // The run's changes are in place; only its way back cannot be kept.
+        RemoveFolder(setUp);
+        lines.push_back("History record " + record + " could not be made whole (" + e.what() +
+                        "): that run can no longer be undone");
+        continue;
+      }
       SyncDirectory(history);
       lines.push_back("Kept history record " + record + " of a run that was cut short as it ended");
     } else {
@@ -321,6 +330,10 @@ size_t ClearHistory(const std::string& folder, std::string& unfinished) {
   const std::string history = HistoryPath(folder);
   const std::vector<std::pair<uint64_t, std::string>> records = RecordFolders(folder, "");
   std::vector<std::string> renamed;
+  // The counter first: once the records are gone, it alone keeps their numbers taken.
+  uint64_t highest = 0;
+  for (const auto& [number, name] : records) highest = std::max(highest, number);
+  if (highest > 0) KeepLastRunGiven(folder, highest);
   try {
     for (const auto& [number, name] : records) {
       RenameFolder(history + name, history + name + kDropSuffix);
@@ -341,7 +354,7 @@ size_t ClearHistory(const std::string& folder, std::string& unfinished) {
   }
   try {
     for (const std::string& name : renamed) RemoveFolder(history + name + kDropSuffix);
-    if (ListFolders(history, "*").empty()) RemoveEmptyDirectory(history);
+    RemoveHistoryIfEmpty(folder);
   } catch (const Error& e) {
     unfinished = std::string("Removing the files of the dropped runs failed: ") + e.what() +
                  "; the next run in " + folder + " removes the rest";

@@ -59,8 +59,11 @@ void DropHistoryRecord(const std::string& folder, const std::string& record);
 // True when a record was left half set up or half dropped.
 bool HistoryNeedsFinishing(const std::string& folder);
 // Puts in place each record set up whole; removes those that are not and
-// the ones being dropped. Returns one line per record, for the log.
-std::vector<std::string> FinishHistory(const std::string& folder);
+// the ones being dropped. Returns one line per record, for the log. A record
+// set up whole that cannot be put in place is dropped with a line saying its
+// run can no longer be undone; with `dropUnplaceable` false the error is
+// raised instead, for a run that still has to say so itself.
+std::vector<std::string> FinishHistory(const std::string& folder, bool dropUnplaceable = true);
 
 struct HistoryEntry {
   std::string Record;  // its number, as text

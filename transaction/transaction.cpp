@@ -319,7 +319,7 @@ void Transaction::FinishAsRecovery(const std::string& firstFailure) {
     const std::string& path = journals_.at(folder)->path;
     try {
       if (FileExists(path)) EndCommittedJournal(folder, path, parsed);
-      else FinishHistory(folder);
+      else FinishHistory(folder, false);
     } catch (const std::exception& e) {
       if (!journals_.at(folder)->keptRecord.empty()) {
         std::erase(changedFolders_, folder);

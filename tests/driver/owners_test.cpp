@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "archive/big_archive.h"
+#include "platform/system_text.h"
 #include "support/run_program.h"
 #include "folder_snapshot.h"
 #include "../engine/game_folder.h"
@@ -108,8 +109,8 @@ TEST_F(OwnersTest, ThreeModsEachEntryNamesItsRunAndTheRunsItOverrode) {
   // -history says what each run did to entries and what it is now.
   auto history = Kovra({"-history", "game"});
   ASSERT_EQ(history.exitCode, 0) << history.out;
-  EXPECT_THAT(RecordOf(history.out, "3"), HasSubstr("entries: 1 added, 1 replaced\r\n    state: installed"));
-  EXPECT_THAT(RecordOf(history.out, "2"), HasSubstr("entries: 2 replaced\r\n    state: partly overridden by run 3 (1 entry)"));
+  EXPECT_THAT(RecordOf(history.out, "3"), HasSubstr(std::string("entries: 1 added, 1 replaced") + KOVRA_LINE_END "    state: installed"));
+  EXPECT_THAT(RecordOf(history.out, "2"), HasSubstr(std::string("entries: 2 replaced") + KOVRA_LINE_END "    state: partly overridden by run 3 (1 entry)"));
   EXPECT_THAT(RecordOf(history.out, "1"), HasSubstr("state: partly overridden by run 2 (1 entry)"));
 
   // An archive and a mask narrow the list.

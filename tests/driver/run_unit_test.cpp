@@ -146,14 +146,15 @@ TEST_F(RunUnitTest, FailureAtAnyStepLeavesTheFolderBeforeOrAfter) {
   EXPECT_GT(failedAfter, 3);
 }
 
-// The run is in place but its history record cannot be made (the record's
-// set-up name is taken by a file): a warning says that the run cannot be
-// undone, exit code 2; the next run drops what was meant for the record.
+// The run is in place but its history record cannot be made whole (the
+// record's final name is taken by a file, which only shows after the commit):
+// a warning says that the run cannot be undone, exit code 2; the next run
+// drops what was meant for the record.
 TEST_F(RunUnitTest, HistoryThatCannotBeKeptEndsWithTwo) {
   const Snapshot after = After();
   std::filesystem::remove_all(work / "game/~kovra-history");
   std::filesystem::create_directories(work / "game/~kovra-history");
-  WriteFile(work / "game/~kovra-history/1.new", "in the way");
+  WriteFile(work / "game/~kovra-history/1", "in the way");
   ClearLogs();
   auto run = Kovra({"install.txt"});
   EXPECT_EQ(run.exitCode, 2) << run.out << Log();
