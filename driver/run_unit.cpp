@@ -66,7 +66,14 @@ void RunAsOneUnit(Program& program, bool keepHistory, const std::function<void()
   if (!keepHistory) return;
   for (const std::string& folder : transaction.ChangedFolders()) {
     program.Note("This run can be taken back with: kovra -undo " + folder);
-    for (const std::string& line : TrimHistory(folder, limits)) program.Note(line);
+    try {
+      for (const std::string& line : TrimHistory(folder, limits)) program.Note(line);
+    } catch (const Error& e) {
+      // The run is in place; only the history's limits are not kept yet.
+      program.Warning(std::string("The run's changes are in place, but trimming the history of ") + folder +
+                      " failed (" + e.what() + "); the next run there trims it");
+      program.Summary.Skip();
+    }
   }
 }
 

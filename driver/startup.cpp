@@ -122,7 +122,7 @@ std::optional<int> RunScriptBranch(Program& program, RunForm form) {
   if (std::string game = program.Cmd.ParamValue("gametype"); !game.empty()) setUp.push_back("gametype " + game);
   if (std::string mode = program.Cmd.ParamValue("fshhashing"); !mode.empty()) setUp.push_back("fshhashing " + mode);
   if (!setUp.empty()) parser.RunLines(setUp);
-  if (!parser.RunScriptFile(script)) program.Summary.Skip();
+  if (!parser.RunScriptFile(script) && !parser.runFailed) program.Summary.Skip();
   // A run that a fatal condition ended recorded only part of its work: none
   // of it reaches the game.
   if (!parser.runFailed && !parser.tasks.empty()) RunEngineAfterScript(program);

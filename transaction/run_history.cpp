@@ -105,12 +105,21 @@ void KeepLastRunGiven(const std::string& folder, uint64_t number) {
   if (LastRunGiven(folder) >= number) return;
   const std::string path = HistoryPath(folder) + kLastRunName;
   const std::string text = std::to_string(number);
-  {
-    FileStream file(path + kSetUpSuffix, OpenMode::CreateTruncate, Share::DenyNone);
-    file.Write(text.data(), text.size());
-    file.Flush();
+  try {
+    {
+      FileStream file(path + kSetUpSuffix, OpenMode::CreateTruncate, Share::DenyNone);
+      file.Write(text.data(), text.size());
+      file.Flush();
+    }
+    RenameReplace(path + kSetUpSuffix, path);
+  } catch (const Error&) {
+    try {
+      if (FileExists(path + kSetUpSuffix)) DeleteFile(path + kSetUpSuffix);
+    } catch (const Error&) {
+      // Only a leftover; the error that matters goes on.
+    }
+    throw;
   }
-  RenameReplace(path + kSetUpSuffix, path);
   SyncDirectory(HistoryPath(folder));
   StopPoint();
 }

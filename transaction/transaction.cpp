@@ -285,16 +285,28 @@ void Transaction::Commit() {
     for (const auto& entry : journals_) folders.push_back(entry.first);
     checkBeforeCommit_(folders);
   }
-  WriteCommitDecision();
+  std::string failure;
+  try {
+    WriteCommitDecision();
+  } catch (const std::exception& e) {
+    // Before the decision is durable the run is undone by the caller; a
+    // failure after it (making the decision's folder durable) is one more
+    // step after the commit point.
+    if (!committed_) throw;
+    failure = e.what();
+  }
   for (const auto& [folder, journal] : journals_) {
     if (journal->ChangesFiles()) changedFolders_.push_back(folder);
   }
-  try {
-    PutFilesInPlace();
-    EndJournals();
-  } catch (const std::exception& e) {
-    FinishAsRecovery(e.what());
+  if (failure.empty()) {
+    try {
+      PutFilesInPlace();
+      EndJournals();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
   }
+  if (!failure.empty()) FinishAsRecovery(failure);
   journals_.clear();
 }
 

@@ -34,20 +34,6 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<std::string> kStepKinds = {"write", "open", "read", "list", "lock", "rename"};
 
-// Failures that end the run exit 1 with the folder changed, for the next run
-// to complete, are the gap of the after-commit completion (the run must
-// finish its own work after the commit point): known, reported, not hidden.
-// Each entry is "<case> <kind>".
-// Gathered from runs of this table before that completion was built; the
-// history trimming after the commit (a listing) belongs to the same gap.
-const std::set<std::string> kKnownAfterCommitGaps = {
-    "Install write",        "Install rename",        "Install list",
-    "CompactInstall write", "CompactInstall rename", "CompactInstall list",
-    "Undo write",           "Undo open",             "Undo lock",
-    "Undo list",            "Undo rename",           "MakeOver write",
-    "MakeOver rename",      "MakeOver list",         "TwoFolders write",
-    "TwoFolders rename",    "TwoFolders list",
-};
 
 class IoFailureTest : public ::testing::TestWithParam<FailureCase> {
  protected:
@@ -139,7 +125,6 @@ TEST_P(IoFailureTest, EveryFailingStepLeavesTheFoldersBeforeOrAfter) {
   const std::map<std::string, int> steps = CountSteps();
   const Snapshot after = TakeAll(), afterOutsideHistory = TakeAll(false);
   ASSERT_NE(after, before);
-  std::set<std::string> gaps;
   int failedBefore = 0;
   for (const std::string& kind : kStepKinds) {
     const int count = steps.count(kind) ? steps.at(kind) : 0;
@@ -156,12 +141,10 @@ TEST_P(IoFailureTest, EveryFailingStepLeavesTheFoldersBeforeOrAfter) {
       auto run = Kovra(c.args, {fail});
       const Snapshot now = TakeAll();
       const std::string log = Log();
-      if (run.exitCode == 1 && now != before) {
-        // Only the run after it puts the folder right.
-        gaps.insert(std::string(c.name) + " " + kind);
-        EXPECT_TRUE(kKnownAfterCommitGaps.count(std::string(c.name) + " " + kind))
-            << "exit 1 with the folders changed: " << Differences(before, now) << "\n" << run.out;
-      } else if (run.exitCode == 1) {
+      if (run.exitCode == 1) {
+        // A run that fails ends before its commit point, or finishes its own
+        // work after it: exit 1 always means nothing was changed.
+        EXPECT_EQ(Differences(before, now), "") << run.out << run.err;
         ++failedBefore;
         // The console says why (the log may be what could not be opened).
         const std::string said = run.out + run.err + log;
@@ -198,11 +181,6 @@ TEST_P(IoFailureTest, EveryFailingStepLeavesTheFoldersBeforeOrAfter) {
     }
   }
   EXPECT_GT(failedBefore, 5);
-  for (const std::string& known : kKnownAfterCommitGaps) {
-    if (known.rfind(std::string(c.name) + " ", 0) == 0 && !gaps.count(known)) {
-      std::cout << "'" << known << "' no longer shows: take it off the list of known gaps\n";
-    }
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

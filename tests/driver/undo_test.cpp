@@ -392,14 +392,14 @@ TEST_F(HistoryTest, UndoOfACreationRemovesWhatItMade) {
 
 TEST_F(HistoryTest, MistakesAreFatal) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"-undo"}, "Usage: kovra -undo"},
+      {{"-undo"}, "Usage: kovra -undo <dir or archive>"},
       {{"-undo", "missing"}, "Folder not found: missing"},
-      {{"-history", ".", "-clean"}, "Unknown -history option: -clean"},
+      {{"-history", ".", "-clean"}, "Unknown option '-clean'; did you mean '-clear'?"},
   };
   for (const auto& [args, message] : cases) {
     auto run = Kovra(args);
     EXPECT_EQ(run.exitCode, 1) << args[0];
-    EXPECT_THAT(run.out + Log(), HasSubstr(message));
+    EXPECT_THAT(run.out + run.err + Log(), HasSubstr(message));
   }
 }
 

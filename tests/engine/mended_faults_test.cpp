@@ -42,7 +42,7 @@ TEST_F(MendedFaultTest, OneArchiveFailingLeavesItWholeAndTheRestIsDone) {
   ExpectIndexesMatch(game.Path());
 }
 
-TEST_F(MendedFaultTest, AnArchiveThatFailsToOpenIsNeverRecreatedAndKeepsItsFatRecords) {
+TEST_F(MendedFaultTest, AnArchiveThatFailsToOpenIsNeverRecreatedAndItsTasksEndTheRun) {
   // The FAT's last record names archive 2, which is now unreadable.
   test::WriteFile(Zdata(2), Text("garbage, not an archive"));
   TTask numbered = Source(opAdd, "n.txt", "n.txt", Text("n"));
@@ -50,14 +50,12 @@ TEST_F(MendedFaultTest, AnArchiveThatFailsToOpenIsNeverRecreatedAndKeepsItsFatRe
   Run({numbered, Source(opReplace, "c.txt", "c.txt", Text("C")), Source(opAdd, "placed.txt", "p.txt", Text("p"))});
 
   EXPECT_EQ(ReadBytes(Zdata(2)), Text("garbage, not an archive"));
-  EXPECT_TRUE(Said(mkWarning, "Error adding n.txt: zdata_02.big could not be opened and is left as it is"));
-  EXPECT_TRUE(Said(mkWarning, "Error replacing c.txt: zdata_02.big could not be opened and is left as it is"));
-  // New files go to the next archive instead.
-  EXPECT_EQ(ArchiveContents(Zdata(3))["placed.txt"], Text("p"));
-  TfifaFAT fat(game / "fifa.fat", "fifa10");
-  fat.Load();
-  EXPECT_NE(fat.FindByName("c.txt"), -1);
-  EXPECT_TRUE(Said(mkWarning, "Keeping the 1 FAT records of zdata_02.big as they were: the archive could not be opened"));
+  // A task the damaged archive holds ends the run; a new file never goes into
+  // a new archive in its place.
+  const auto fatals = events.Texts(mkFatal);
+  ASSERT_FALSE(fatals.empty()) << AllEvents();
+  EXPECT_NE(fatals[0].find("zdata_02.big could not be opened"), std::string::npos) << fatals[0];
+  EXPECT_FALSE(std::filesystem::exists(Zdata(3)));
 }
 
 TEST_F(MendedFaultTest, AnArchiveCutShortKeepsItsFatRecords) {

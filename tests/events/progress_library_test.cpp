@@ -176,9 +176,9 @@ class ProgramLoadsProgressLibraryTest : public ::testing::Test {
 };
 
 TEST_F(ProgramLoadsProgressLibraryTest, ShowProgressLoadsBeforeTheConfigurationIsRead) {
-  auto result = Run({"-showprogress"});
-  // Given alone, the option is also read as the name of a script, which does
-  // not exist: the run ends with 2 after loading the window all the same.
+  auto result = Run({"-showprogress", "missing.txt"});
+  // The script does not exist: the run ends with 2 after loading the window
+  // all the same.
   EXPECT_EQ(result.exitCode, 2) << result.err;
   // The title is still empty: the configuration comes later.
   EXPECT_EQ(Record(), "setTitle \nsetVersion 5 3 10 ALPHA\nclose\n");
@@ -199,9 +199,9 @@ TEST_F(ProgramLoadsProgressLibraryTest, ConfigurationThatAsksForTheWindowLoadsIt
 
 TEST_F(ProgramLoadsProgressLibraryTest, LibraryBesideTheProgramIsTakenEvenWhenItCannotServe) {
   Install(KOVRA_FAKE_PROGRESS_NO_VERSION, root / "bin");
-  auto result = Run({"-showprogress"});
-  // Given alone, the option is also read as the name of a script, which does
-  // not exist: the run ends with 2 after loading the window all the same.
+  auto result = Run({"-showprogress", "missing.txt"});
+  // The script does not exist: the run ends with 2 after loading the window
+  // all the same.
   EXPECT_EQ(result.exitCode, 2) << result.err;
   EXPECT_EQ(Record(), "");
 }

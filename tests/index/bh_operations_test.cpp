@@ -139,7 +139,7 @@ TEST_F(BhOperationsTest, FailuresEndWithTheMessageAndExitCodeOne) {
   } cases[] = {
       {{"-makebh", dir / "missing.big"}, "missing.big"},
       {{"-makebh", dir / "bad.big"}, "bad.big is not a regular .big file"},
-      {{"-makebh"}, "-makebh needs"},
+      {{"-makebh"}, "-makebh is missing its argument <bigfile>"},
       {{"-delfrombh", dir / "missing.big", "*"}, "missing.big"},
       {{"-delfrombh", dir / "data0.big", "*"}, "data0.bh"},  // no index yet
       {{"-delfrombh", dir / "short.big", "*"}, "short.bh is shorter than its record count promises"},

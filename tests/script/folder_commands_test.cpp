@@ -183,9 +183,9 @@ TEST(RmdirProgramFolderTest, TheProgramsOwnFolderAndThoseAboveItStay) {
   WriteFile(work / "run.txt", "rmdir " + dir / "bin\r\nrmdir " + dir.Path() + "\r\n");
   const auto result = test::RunProgram(work.Path(), dir / "bin/kovra", {"run.txt"},
                                        {"WINEPREFIX=" + prefix.Path(), "HOME=" + prefix.Path()});
-  EXPECT_NE(result.out.find("WARNING Error deleting " + dir / "bin/: it is the program's folder" KOVRA_LINE_END), std::string::npos)
+  EXPECT_NE(result.out.find("WARNING Error deleting " + dir / "bin/: it is the program's folder (run.txt, line 1)" KOVRA_LINE_END), std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("WARNING Error deleting " + dir.Path() + "/: it holds the program's folder" KOVRA_LINE_END),
+  EXPECT_NE(result.out.find("WARNING Error deleting " + dir.Path() + "/: it holds the program's folder (run.txt, line 2)" KOVRA_LINE_END),
             std::string::npos)
       << result.out;
   EXPECT_TRUE(fs::exists(dir / "bin/kovra"));

@@ -21,8 +21,9 @@ TEST(VariablesTest, AssignmentKeepsConstantsAndTheirFlag) {
   p.parser.SetVariable("$a$", "3", true);  // an existing entry stays variable
   p.parser.SetVariable("$a$", "4", false);
   EXPECT_EQ(Value(p.parser, "$a$"), "4");
-  ASSERT_EQ(p.parser.variables.size(), 2u);
-  EXPECT_FALSE(p.parser.variables[1].constant);
+  // $scriptfolder$ is predefined, first.
+  ASSERT_EQ(p.parser.variables.size(), 3u);
+  EXPECT_FALSE(p.parser.variables[2].constant);
 }
 
 TEST(VariablesTest, SetEvaluatesItsValue) {
@@ -64,7 +65,7 @@ TEST(VariablesTest, SetExpandsTheValueButNeverTheName) {
   CapturingParser p;
   p.Run({"set $n$, $m$", "set $n$, [$n$]", "set $p$, $dir$\\data", "set $dir$, C:\\game", "set $q$, $dir$\\data"});
   EXPECT_EQ(Value(p.parser, "$n$"), "[$m$]");
-  EXPECT_EQ(p.parser.variables[1].value, "$dir$\\data");  // $dir$ was not defined yet
+  EXPECT_EQ(p.parser.variables[2].value, "$dir$\\data");  // $dir$ was not defined yet
   EXPECT_EQ(Value(p.parser, "$q$"), "C:\\game\\data");
   p.Run({"set $e$, ", "set $r$, $e$\\data"});
   EXPECT_EQ(Value(p.parser, "$r$"), "\\data");
