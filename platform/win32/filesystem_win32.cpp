@@ -263,7 +263,12 @@ void ForEachFolderEntry(const std::string& folder, Visit visit) {
   IoPoint(IoStep::List, "Cannot read the folder " + folder);
   if (win32::ForEachEntry(Wide(folder.empty() ? std::string(".") : folder), visit)) return;
   const DWORD err = ::GetLastError();
-  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY) return;
+  // A folder name with a wildcard or another character no name may hold
+  // cannot exist: that is "not there", not a failing listing.
+  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY ||
+      err == ERROR_INVALID_NAME) {
+    return;
+  }
   throw Error("Cannot read the folder " + folder + ": " + win32::SystemErrorText(err));
 }
 

@@ -232,6 +232,13 @@ TEST_F(RunOutcomeTest, EachTrialCaseEndsWithItsCodeMessageAndFiles) {
 // replacements that change nothing.
 TEST_F(RunOutcomeTest, EachCaseOfTheSecondTrialEndsWithItsCodeMessageAndFiles) {
   const std::string install = "mountfs game\r\n-r team1.txt, mod/team1.txt\r\n";
+  // Only the Linux build looks for drive letters in a Wine prefix.
+#ifdef _WIN32
+  const std::string kNoPrefixSaid = " not found (s.txt, line 1)";
+#else
+  const std::string kNoPrefixSaid =
+      " not found (s.txt, line 1); drive C: is looked for in a Wine prefix, and there is none at " + prefix / "none";
+#endif
   const std::vector<TrialCase> cases = {
       {"a UTF-16 script, little-endian", Utf16(install, false), {}, 0, {"s.txt is read as UTF-16 little-endian"},
        "Done: 1 replaced", {{"team1.txt", "new team1"}}},
@@ -260,9 +267,7 @@ TEST_F(RunOutcomeTest, EachCaseOfTheSecondTrialEndsWithItsCodeMessageAndFiles) {
        Skipped("nothing", 1), {{"team1.txt", "old team1"}}},
       {"mountbig through a drive letter without a Wine prefix",
        "mountbig C:\\mods\\a.big, A\n-a x.txt, mod/team1.txt, A\n", {}, 2,
-       {"WARNING mountbig: ", " not found (s.txt, line 1); drive C: is looked for in a Wine prefix, and there is none at " +
-                                 prefix / "none",
-        "WARNING Invalid ID: A (s.txt, line 2)"},
+       {"WARNING mountbig: ", kNoPrefixSaid, "WARNING Invalid ID: A (s.txt, line 2)"},
        Skipped("nothing", 1), {{"x.txt", std::nullopt}}, "game", false},
       {"the engine's warning names the line", "mountfs game\n-del nosuch.txt\n", {}, 2,
        {"WARNING Error deleting 'nosuch.txt': no such file found in bigs (s.txt, line 2)"}, Skipped("nothing", 1),

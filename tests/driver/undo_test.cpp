@@ -392,7 +392,7 @@ TEST_F(HistoryTest, UndoOfACreationRemovesWhatItMade) {
 
 TEST_F(HistoryTest, MistakesAreFatal) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"-undo"}, "Usage: kovra -undo <dir or archive>"},
+      {{"-undo"}, "-undo is missing its argument <dir or archive>"},
       {{"-undo", "missing"}, "Folder not found: missing"},
       {{"-history", ".", "-clean"}, "Unknown option '-clean'; did you mean '-clear'?"},
   };
