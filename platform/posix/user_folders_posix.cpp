@@ -6,7 +6,8 @@
 namespace kovra {
 
 std::string UserStateFolder() {
-  // The base directory specification ignores a relative XDG_STATE_HOME.
+  // A relative XDG_STATE_HOME is not to be used: it would move with the
+  // current folder. Then ~/.local/state is the place.
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') return std::string(state) + "/kovra/";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/kovra/";
   return {};
