@@ -10,6 +10,7 @@
 #include "driver/owners_text.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
+#include "driver/run_unit.h"
 #include "platform/filesystem.h"
 #include "platform/interruption.h"
 #include "transaction/run_history.h"
@@ -79,11 +80,7 @@ OperationOutcome RunUndo(Program& program) {
       for (const std::string& problem : transaction.Abandon()) program.Warning(problem);
       throw;
     }
-    for (const std::string& line : transaction.Notes()) program.Note(line);
-    for (const std::string& line : transaction.Unfinished()) {
-      program.Warning(line);
-      program.Summary.Skip();
-    }
+    ReportCommitted(program, transaction);
     program.Eventer.Event(&program, mkHeading, "Undid the run of " + undone.When + ": " + undone.WhatRan);
     if (!undone.Changed.empty()) program.Note("Put back: " + FileList(undone.Changed));
     if (!undone.Created.empty()) program.Note("Removed, as the run had created them: " + FileList(undone.Created));

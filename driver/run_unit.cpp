@@ -32,6 +32,15 @@ void CheckFolders(const std::vector<std::string>& folders, bool keepHistory) {
 
 }  // namespace
 
+void ReportCommitted(Program& program, const Transaction& transaction) {
+  for (const std::string& line : transaction.Notes()) program.Note(line);
+  // The work is in place; what was asked beyond it (a way back) was not.
+  for (const std::string& line : transaction.Unfinished()) {
+    program.Warning(line);
+    program.Summary.Skip();
+  }
+}
+
 void RunAsOneUnit(Program& program, bool keepHistory, const std::function<void()>& work) {
   const HistoryLimits limits = HistoryLimitsOf(program);
   keepHistory = keepHistory && limits.Runs > 0;
@@ -56,12 +65,7 @@ void RunAsOneUnit(Program& program, bool keepHistory, const std::function<void()
     for (const std::string& problem : transaction.Abandon()) program.Warning(problem);
     throw;
   }
-  // The work is in place; what was asked beyond it (a way back) was not.
-  for (const std::string& line : transaction.Notes()) program.Note(line);
-  for (const std::string& line : transaction.Unfinished()) {
-    program.Warning(line);
-    program.Summary.Skip();
-  }
+  ReportCommitted(program, transaction);
   DeferInterruptions finishFirst;
   if (!keepHistory) return;
   for (const std::string& folder : transaction.ChangedFolders()) {

@@ -8,6 +8,7 @@
 namespace kovra {
 
 class Program;
+class Transaction;
 
 // Runs `work` under a transaction and commits it. When `work` raises, every
 // change is undone (what cannot be is reported as a warning) and the error
@@ -18,5 +19,10 @@ class Program;
 // with a note. A run in place whose record could not be kept is a warning
 // that it cannot be undone, counted as skipped work (exit code 2).
 void RunAsOneUnit(Program& program, bool keepHistory, const std::function<void()>& work);
+
+// After a commit: its notes as notes, and what it left to the next run
+// (a history record, a journal to remove) as warnings that count as skipped
+// work, so that the run ends with 2.
+void ReportCommitted(Program& program, const Transaction& transaction);
 
 }  // namespace kovra
