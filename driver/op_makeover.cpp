@@ -2,6 +2,7 @@
 // the indexes that describe it: the FAT records and .bh file of an archive
 // in a game folder, the .bh file beside a loose archive.
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "archive/big_archive.h"
@@ -69,18 +70,30 @@ void RewriteLooseIndex(TfifaBIG& big, const std::string& bh) {
   else big.MakeBH(bh);
 }
 
+// The game folder's FAT, loaded, and the archive's slot in it; none when
+// the archive lies in no game folder or the FAT does not name it.
+struct ArchiveInGame {
+  std::unique_ptr<TfifaFAT> fat;
+  size_t slot = 0;
+};
+
+std::optional<ArchiveInGame> FindArchiveInGame(Program& program, const std::string& archive) {
+  const std::string fatPath = GameFatPath(program, archive);
+  if (!FileExists(fatPath)) return std::nullopt;
+  auto fat = std::make_unique<TfifaFAT>(fatPath, program.Parser ? program.Parser->CurrentGame().codename : std::string());
+  fat->Eventer = &program.Eventer;
+  fat->Load();
+  const std::optional<size_t> slot = GameSlot(*fat, archive);
+  if (!slot) return std::nullopt;
+  return ArchiveInGame{std::move(fat), *slot};
+}
+
 // What describes the archive's offsets is rewritten with it, so that the
 // game never reads a stale index.
 void RewriteIndexes(Program& program, TfifaBIG& big, const std::string& archive) {
-  const std::string fatPath = GameFatPath(program, archive);
-  if (FileExists(fatPath)) {
-    TfifaFAT fat(fatPath, program.Parser ? program.Parser->CurrentGame().codename : std::string());
-    fat.Eventer = &program.Eventer;
-    fat.Load();
-    if (const std::optional<size_t> slot = GameSlot(fat, archive)) {
-      RewriteGameIndexes(program, big, fat, *slot);
-      return;
-    }
+  if (std::optional<ArchiveInGame> game = FindArchiveInGame(program, archive)) {
+    RewriteGameIndexes(program, big, *game->fat, game->slot);
+    return;
   }
   const std::string bh = BhPathForArchive(archive);
   if (FileExists(bh)) RewriteLooseIndex(big, bh);
@@ -103,16 +116,11 @@ void PreviewMakeOver(Program& program, TfifaBIG& big) {
 }
 
 void PreviewIndexes(Program& program, const std::string& archive) {
-  const std::string fatPath = GameFatPath(program, archive);
-  if (FileExists(fatPath)) {
-    TfifaFAT fat(fatPath, program.Parser ? program.Parser->CurrentGame().codename : std::string());
-    fat.Eventer = &program.Eventer;
-    fat.Load();
-    if (const std::optional<size_t> slot = GameSlot(fat, archive)) {
-      program.Eventer.Event(&program, mkDetail,
-                            "Would rewrite its records in " + fatPath + " and " + BhFileNameFor(fat.BigNames[*slot]));
-      return;
-    }
+  if (std::optional<ArchiveInGame> game = FindArchiveInGame(program, archive)) {
+    program.Eventer.Event(&program, mkDetail,
+                          "Would rewrite its records in " + game->fat->FileName + " and " +
+                              BhFileNameFor(game->fat->BigNames[game->slot]));
+    return;
   }
   const std::string bh = BhPathForArchive(archive);
   if (FileExists(bh)) program.Eventer.Event(&program, mkDetail, "Would rewrite " + bh);
