@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/option_table.h"
@@ -57,6 +58,7 @@ constexpr const char* kUsageLines[] = {
 };
 
 constexpr size_t kHelpColumn = 46;
+constexpr std::string_view kWindowsProgramName = "kovra.exe";
 
 std::string WithProgramName(std::string line) {
   const std::string placeholder = "kovra.exe";
@@ -66,10 +68,14 @@ std::string WithProgramName(std::string line) {
   return line;
 }
 
-// `left` and then `help` from the column the usage's own lines use.
+// `left` and then `help` from the column the usage's own lines use. A line
+// that starts with the program's name keeps its help where the Windows
+// build has it, so both builds print the same text but for that name.
 std::string Row(const std::string& left, const std::string& help) {
   const std::string start = " " + left;
-  return start + std::string(start.size() < kHelpColumn ? kHelpColumn - start.size() : 1, ' ') + help + kLineEnd;
+  size_t column = kHelpColumn;
+  if (left.rfind(kProgramName, 0) == 0) column = column + std::string_view(kProgramName).size() - kWindowsProgramName.size();
+  return start + std::string(start.size() < column ? column - start.size() : 1, ' ') + help + kLineEnd;
 }
 
 std::string OptionSpelling(const OptionRule& rule) {
