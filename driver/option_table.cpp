@@ -96,6 +96,12 @@ const std::vector<OperationRule>& OperationRules() {
        1,
        {},
        "names the run that changed each entry last, the runs it overrode, and entries changed outside kovra"},
+      {{"-verify"},
+       {"<dir or archive>"},
+       1,
+       {},
+       "checks archives, indexes and the entries of kept runs, changing nothing (exit 2: entries changed outside "
+       "kovra)"},
       {{"-info"}, {}, 0, {}, "lists the supported games and the variables"},
   };
   return table;

@@ -146,8 +146,8 @@ int Program::EndWithStatistics() {
   ReleaseInterpreter(*this);
   Eventer.Shutdown();
   Log.LogStatistics();
-  if (Log.MessageCounts[mkFatal] > 0) return 1;
-  return Summary.skipped > 0 ? 2 : 0;
+  if (Log.MessageCounts[mkFatal] > 0 || CheckVerdict == 1) return 1;
+  return Summary.skipped > 0 ? 2 : CheckVerdict;
 }
 
 void Program::ReportUncaughtError(const std::string& message) {

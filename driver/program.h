@@ -54,6 +54,9 @@ class Program {
   // What the run did and skipped; the interpreter and the engines count
   // into it. Each skipped piece is named by a warning where it was skipped.
   TRunSummary Summary;
+  // What a checking operation (-verify) found, as an exit code: the run's
+  // code unless a fatal error or a skip decides it.
+  int CheckVerdict = 0;
   // The script interpreter, from start-up until it is released at the end.
   std::unique_ptr<scnparser> Parser;
 

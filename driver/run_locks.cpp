@@ -58,7 +58,9 @@ RunLocks::RunLocks(Program& program, const std::vector<std::string>& folders, Ru
 }
 
 void RunLocks::Take(Program& program, const FileIdentity& identity, const std::string& folder, RunAccess access) {
-  const FolderLockMode wanted = access == RunAccess::Reading ? FolderLockMode::Shared : FolderLockMode::Exclusive;
+  const FolderLockMode wanted = access == RunAccess::Reading || access == RunAccess::Checking
+                                    ? FolderLockMode::Shared
+                                    : FolderLockMode::Exclusive;
   auto onWait = [&] { program.Note("Waiting for another kovra run to finish with " + folder); };
   auto held = std::make_unique<Held>();
   held->identity = identity;
@@ -79,6 +81,7 @@ void RunLocks::Take(Program& program, const FileIdentity& identity, const std::s
 
   // Recovery, once begun, finishes before a request to stop is looked at.
   DeferInterruptions recoverFirst;
+  if (access == RunAccess::Checking) return;
   if (access == RunAccess::Repairing) {
     for (const std::string& line : RepairInterruptedRuns(folder)) program.Note(line);
   } else if (HasInterruptedRuns(folder)) {

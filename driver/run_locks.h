@@ -23,6 +23,7 @@ enum class RunAccess {
   Reading,    // -l, -ld, -e, -depackfs, -depackbig
   Changing,   // a script, every changing operation
   Repairing,  // -fix: Changing, and recovery that repairs
+  Checking,   // -verify: Reading, but a run cut short is left for the caller to report
 };
 
 class RunLocks {

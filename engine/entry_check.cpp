@@ -23,7 +23,8 @@ struct OpenArchive {
 }  // namespace
 
 std::vector<EntryNow> CheckOwnedEntries(const std::string& folder, const EntryOwners& owners,
-                                        const std::string& archive, const std::string& mask) {
+                                        const std::string& archive, const std::string& mask,
+                                        std::map<std::string, std::string>* unopened) {
   std::vector<EntryNow> found;
   for (const auto& [key, changes] : owners.Entries()) {
     if (!archive.empty() && key.first != ArchiveKey(archive)) continue;
@@ -42,18 +43,30 @@ std::vector<EntryNow> CheckOwnedEntries(const std::string& folder, const EntryOw
   // One archive at a time, in the order sorted: one is open at once.
   OpenArchive open;
   std::string openKey;
+  std::string openFailure;
   for (EntryNow& entry : found) {
     if (ArchiveKey(entry.Archive) != openKey) {
       openKey = ArchiveKey(entry.Archive);
       open = {};
+      openFailure.clear();
       const std::string path = folder + entry.Archive;
       if (FileExists(path)) {
-        open.big = std::make_unique<TfifaBIG>(path, "fifa10");
-        open.big->Open();
-        for (int32_t i = 0; i < open.big->Count(); ++i) open.indexes.try_emplace(open.big->Entries[size_t(i)].Name, i);
+        try {
+          open.big = std::make_unique<TfifaBIG>(path, "fifa10");
+          open.big->Open();
+          for (int32_t i = 0; i < open.big->Count(); ++i) open.indexes.try_emplace(open.big->Entries[size_t(i)].Name, i);
+        } catch (const Error& e) {
+          if (!unopened) throw;
+          open.big.reset();
+          openFailure = e.what();
+          (*unopened)[entry.Archive] = openFailure;
+        }
       }
     }
-    if (!open.big) continue;
+    if (!open.big) {
+      entry.Unreadable = openFailure;
+      continue;
+    }
     auto index = open.indexes.find(entry.Name);
     if (index == open.indexes.end()) continue;
     entry.Unreadable = open.big->UnreadableReason(index->second);

@@ -2,6 +2,7 @@
 // The entries kept runs changed, as the archives hold them now: for -owners,
 // -history and -verify. Reads the archives' directories and the data of the
 // recorded entries only (for their CRC-32), never a whole archive.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,11 @@ struct EntryNow {
 // sorted by archive, then the newest change first, then by name; only
 // those of `archive` (its name in the folder, case forgiven; "" for all)
 // whose names match `mask` ("" for all). An archive missing now holds no
-// entry. Raises Error when an archive that exists cannot be opened.
+// entry. Raises Error when an archive that exists cannot be opened; with
+// `unopened`, names it there instead (by its name in the newest record,
+// with the reason), its entries unread (Unreadable holds the reason).
 std::vector<EntryNow> CheckOwnedEntries(const std::string& folder, const EntryOwners& owners,
-                                        const std::string& archive = "", const std::string& mask = "");
+                                        const std::string& archive = "", const std::string& mask = "",
+                                        std::map<std::string, std::string>* unopened = nullptr);
 
 }  // namespace kovra

@@ -70,6 +70,9 @@ class TQVS {
   void ApplyTasks();
   // Rebuilds the FAT from the archives' directories (current generation).
   void CreateFat();
+  // CreateFat's records, in Fat->Entries, without writing anything: what
+  // -verify compares the FAT with.
+  void RebuildFatRecords();
   // Writes a .bh file beside every open game archive; one that cannot be
   // written is a failure.
   void CreateBhFiles();

@@ -28,7 +28,15 @@ void TQVS::CreateFat() {
   if (!Mounted || !Fat) return;
   Say(mkHeading, "Creating new " + FatFileName);
   Say(mkNote, "We use " + Game.title + " FAT");
+  Say(mkDetail, "Rebuilding " + FatFileName);
+  Say(mkSection, "create_fat");
+  RebuildFatRecords();
+  // A rebuild that comes out the same leaves the file as it is.
+  Say(mkDetail, Fat->Save() ? "Writing " + FatFileName : FatFileName + " unchanged");
+}
 
+void TQVS::RebuildFatRecords() {
+  if (!Mounted || !Fat) return;
   // The records as loaded, by position. After tasks were applied, an archive
   // they did not write keeps its records where they still describe its
   // entries, so its data is not read again (a rebuild without tasks, the
@@ -38,8 +46,6 @@ void TQVS::CreateFat() {
   for (const TFatEntry& entry : LoadedFatEntries) loaded.emplace(PositionKey(entry.bigNumber, entry.index), &entry);
 
   Fat->Clear();
-  Say(mkDetail, "Rebuilding " + FatFileName);
-  Say(mkSection, "create_fat");
   const size_t slots = std::min(Bigs.size(), Fat->BigNames.size());
   size_t total = 0;
   for (size_t i = 0; i < slots; ++i) total += Bigs[i] ? 1 : 0;
@@ -83,8 +89,6 @@ void TQVS::CreateFat() {
     SayProgress(++done, total);
   }
   SayProgress(total, total);
-  // A rebuild that comes out the same leaves the file as it is.
-  Say(mkDetail, Fat->Save() ? "Writing " + FatFileName : FatFileName + " unchanged");
 }
 
 void TQVS::CreateBhFiles() {

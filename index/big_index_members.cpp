@@ -78,26 +78,36 @@ bool TfifaBIG::WriteOffsetTable(const std::string& fileName) {
   return target.Commit();
 }
 
-void TfifaBIG::MakeBH(const std::string& fileName) {
-  RefuseArchiveAsTarget(*this, fileName);
-  FileStream& stream = OpenStream(*this);
+TNGBHEntries NextGenerationBhRecords(TfifaBIG& big) {
+  FileStream& stream = OpenStream(big);
   const uint64_t archiveSize = stream.Size();
   if (archiveSize > std::numeric_limits<uint32_t>::max()) {
-    throw Error("Cannot write " + fileName + ": " + FileName + " is larger than a .bh file can describe");
+    throw Error(big.FileName + " is larger than a .bh file can describe");
   }
-  TNGBHFile bh(fileName);
-  bh.Entries.reserve(Entries.size() + 1);
-  for (const TBigEntry& entry : Entries) {
+  TNGBHEntries records;
+  records.reserve(big.Entries.size() + 1);
+  for (const TBigEntry& entry : big.Entries) {
     TNGBHEntry record;
     record.offset = entry.Offset;
     record.size = entry.Size;
     record.unpackedSize = PeekRefPackSize(stream, entry.Offset, entry.Size).value_or(0);
     record.hash = BhNameHash(entry.Name);
-    bh.Entries.push_back(record);
+    records.push_back(record);
   }
   TNGBHEntry closing;
   closing.offset = static_cast<uint32_t>(archiveSize);
-  bh.Entries.push_back(closing);
+  records.push_back(closing);
+  return records;
+}
+
+void TfifaBIG::MakeBH(const std::string& fileName) {
+  RefuseArchiveAsTarget(*this, fileName);
+  TNGBHFile bh(fileName);
+  try {
+    bh.Entries = NextGenerationBhRecords(*this);
+  } catch (const Error& e) {
+    throw Error("Cannot write " + fileName + ": " + e.what());
+  }
   bh.Save();
 }
 

@@ -109,7 +109,7 @@ void CheckStorable(const TfifaFAT& fat) {
   }
 }
 
-bool WriteFatFile(const TfifaFAT& fat) {
+std::vector<uint8_t> FatBytes(const TfifaFAT& fat) {
   const size_t names = fat.BigNames.size();
   const size_t recordSize = static_cast<size_t>(fat.RecordSize);
   std::vector<uint8_t> bytes(2 * kHeaderBlockSize + names * kFatArchiveNameSize +
@@ -132,7 +132,11 @@ bool WriteFatFile(const TfifaFAT& fat) {
     p += recordSize;
   }
   StoreLE32(p, fat.Marker);
+  return bytes;
+}
 
+bool WriteFatFile(const TfifaFAT& fat) {
+  const std::vector<uint8_t> bytes = FatBytes(fat);
   JournaledReplaceFile target(fat.FileName);
   target.Stream().Write(bytes.data(), bytes.size());
   return target.Commit();
@@ -208,6 +212,11 @@ void TfifaFAT::Load() {
            "Archive name \"" + BigNames[i] + "\" of slot " + std::to_string(i) + " in " + FileName +
                " is not a plain file name; the slot is unavailable");
   }
+}
+
+std::vector<uint8_t> TfifaFAT::Bytes() const {
+  CheckStorable(*this);
+  return FatBytes(*this);
 }
 
 bool TfifaFAT::Save() {

@@ -77,6 +77,8 @@ class TfifaFAT {
   // number of 128 or more or a compressed flag other than 0 and 1. A file
   // that already holds the same bytes is left as it is; returns false then.
   bool Save();
+  // The bytes Save would write, with the same checks; nothing is written.
+  std::vector<uint8_t> Bytes() const;
 
   // Makes the object a new FAT for GameCode (its record width, 100 names
   // zdata_00.big .. zdata_99.big, no records) without writing anything.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/big_archive.h"
 #include "platform/byte_order.h"
 
 namespace kovra {
@@ -64,5 +65,11 @@ class TNGBHFile {
   // no record has that hash.
   bool DeleteRecord(const std::string& name);
 };
+
+// The records MakeBH writes for `big` as it is now, the closing one last:
+// reads the first bytes of every entry (for its unpacked size), nothing
+// else. Raises Error for an archive a .bh file cannot describe (4 GiB or
+// more) and for a failed read.
+TNGBHEntries NextGenerationBhRecords(TfifaBIG& big);
 
 }  // namespace kovra
