@@ -149,7 +149,13 @@ void CheckLooseBh(TfifaBIG& big, const std::string& bhName, const std::string& b
     findings.Add(VerifyFindingKind::IndexDiffers, bhName, "", e.what());
     return;
   }
-  const TNGBHEntries expected = NextGenerationBhRecords(big);
+  TNGBHEntries expected;
+  try {
+    expected = NextGenerationBhRecords(big);
+  } catch (const Error& e) {
+    findings.Add(VerifyFindingKind::IndexDiffers, bhName, "", e.what());
+    return;
+  }
   bool same = bh.Entries.size() == expected.size() && found->size() == kBhHeaderSize + expected.size() * kNgBhRecordSize;
   for (size_t i = 0; same && i < expected.size(); ++i) {
     const TNGBHEntry& a = bh.Entries[i];
