@@ -69,7 +69,7 @@ class BigFolder {
     fs::create_directories(root_ / "mod");
     kovra::TfifaFAT fat(Game() + "fifa.fat", "fifa10");
     fat.CreateEmpty();
-    for (int a = 1; a <= kArchives; ++a) {
+    for (int a = 0; a < kArchives; ++a) {
       std::vector<std::pair<std::string, uint32_t>> entries;
       for (int e = 0; e < kEntriesPerArchive; ++e) entries.emplace_back(EntryName(a, e), kEntrySize);
       kovra::bench::WriteBenchArchive(Game() + ArchiveName(a), entries, fat, static_cast<uint8_t>(a),
@@ -80,7 +80,7 @@ class BigFolder {
     for (int run = 0; run < kRuns; ++run) {
       kovra::TTaskArray tasks;
       for (int i = 0; i < kReplacedPerRun; ++i) {
-        const int archive = 1 + (run * kReplacedPerRun + i) % kArchives;
+        const int archive = (run * kReplacedPerRun + i) % kArchives;
         const int entry = (run * 7 + i * 13) % kEntriesPerArchive;
         const std::string file = "r" + std::to_string(run) + "_" + std::to_string(i);
         std::vector<uint8_t> bytes(kEntrySize);
@@ -106,6 +106,7 @@ class BigFolder {
   const fs::path& Root() const { return root_; }
 
  private:
+  // zdata_00.big .. zdata_99.big, the names of a new FAT.
   static std::string ArchiveName(int a) {
     return std::string("zdata_") + char('0' + a / 10) + char('0' + a % 10) + ".big";
   }
