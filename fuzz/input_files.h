@@ -3,9 +3,10 @@
 // folder. The input is a run of pieces, each:
 //   name length (1 byte), name, content length (2 bytes, little-endian), content
 // A length past the end takes what is left. Names are kept to plain file
-// names (letters, digits, ".", "_", "-", "~"; not starting with "."), so a
-// piece can never land outside the folder; a piece with any other name is
-// dropped.
+// names (letters, digits, ".", "_", "-", "~"; not starting with "."), or
+// one or two of them after "~kovra-history/" (a history record and its
+// files, "~kovra-history/3.new/entries"), so a piece can never land outside
+// the folder; a piece with any other name is dropped.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,15 @@ inline bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
+inline bool IsInputName(const std::string& name) {
+  const std::string history = "~kovra-history/";
+  if (name.rfind(history, 0) != 0) return IsPlainFileName(name);
+  const std::string rest = name.substr(history.size());
+  const size_t slash = rest.find('/');
+  if (slash == std::string::npos) return IsPlainFileName(rest);
+  return IsPlainFileName(rest.substr(0, slash)) && IsPlainFileName(rest.substr(slash + 1));
+}
+
 inline std::vector<InputFile> CutInput(const uint8_t* data, size_t size) {
   std::vector<InputFile> files;
   size_t at = 0;
@@ -49,7 +59,7 @@ inline std::vector<InputFile> CutInput(const uint8_t* data, size_t size) {
       at = size;
     }
     length = std::min(length, size - at);
-    if (IsPlainFileName(name)) files.push_back({name, std::vector<uint8_t>(data + at, data + at + length)});
+    if (IsInputName(name)) files.push_back({name, std::vector<uint8_t>(data + at, data + at + length)});
     at += length;
   }
   return files;
@@ -61,7 +71,11 @@ inline void FillFolder(const std::filesystem::path& folder, const std::vector<In
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   std::filesystem::create_directories(folder);
-  for (const InputFile& file : files) WriteInput(folder / file.name, file.bytes.data(), file.bytes.size());
+  for (const InputFile& file : files) {
+    const std::filesystem::path path = folder / file.name;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    WriteInput(path, file.bytes.data(), file.bytes.size());
+  }
 }
 
 // The names and contents of the regular files directly in `folder`.
