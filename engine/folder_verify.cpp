@@ -352,16 +352,16 @@ VerifyResult VerifyFolder(const VerifyRequest& request) {
   VerifyResult result;
   result.Folder = request.Folder;
   Findings findings(result.Findings);
+  const bool gameFolder = FileExists(request.Folder + request.FatName) ||
+                          (request.Archive.empty() && !ListFiles(request.Folder, "zdata_??.big").empty());
   // Opening an archive would complete or undo a run cut short (recovery
   // writes): that is left to the next changing run, and nothing is read.
   if (HasInterruptedRuns(request.Folder)) {
     findings.Add(VerifyFindingKind::Interrupted, "", "",
-                 "a run was cut short here; the next run that changes the folder, or kovra -fix, completes or "
-                 "undoes it");
+                 std::string("a run was cut short here; the next run that changes the folder") +
+                     (gameFolder ? ", or kovra -fix," : "") + " completes or undoes it");
     return result;
   }
-  const bool gameFolder = FileExists(request.Folder + request.FatName) ||
-                          (request.Archive.empty() && !ListFiles(request.Folder, "zdata_??.big").empty());
   if (gameFolder) {
     VerifyGameFolder(request, result, findings);
   } else {
