@@ -39,6 +39,21 @@
 
 namespace kovra {
 
+// One entry of a game folder's listing, beside its FAT record.
+struct TListedEntry {
+  size_t Slot = 0;  // the archive's number (zdata_NN.big, dataN.big)
+  std::string Name;
+  int32_t Size = 0;  // as the FAT would record it
+  bool Compressed = false;
+  uint64_t Hash = 0;    // of the name, at the FAT's record width
+  bool InFat = false;   // a FAT record was found; the Fat fields hold it
+  // Found by the entry's place (archive and position), not by its name.
+  bool ByPosition = false;
+  int64_t FatSize = -1;
+  bool FatCompressed = false;
+  uint64_t FatHash = 0;
+};
+
 // Events a worker thread collects for one task, sent later in task order.
 using TaskMessages = std::vector<std::pair<TMessageKind, std::string>>;
 
@@ -77,10 +92,14 @@ class TQVS {
   // folders made from the entry names when `createPaths`. An entry that
   // cannot be written is left out with a warning and counted as skipped.
   void Unpack(const std::string& destDir, bool decompress, bool createPaths);
-  // The listing lines (header first); `all` false keeps only entries that
-  // differ from the FAT. Without a FAT (next generation) every entry is
-  // listed with the FAT columns as absent ("-1", "???").
+  // The entries of the open game archives against the FAT; `all` false
+  // keeps only those that differ from it.
+  std::vector<TListedEntry> ListEntries(bool all);
+  // The listing lines (header first) of ListEntries. Without a FAT (next
+  // generation) every entry is listed with the FAT columns as absent ("-1",
+  // "???").
   std::vector<std::string> ListFiles(bool all);
+  static std::vector<std::string> ListingLines(const std::vector<TListedEntry>& entries);
   // A preview's counterparts of ApplyTasks, of CreateFat and CreateBhFiles,
   // and of Unpack (plan_report.cpp): they say what those steps would do,
   // archive by archive, with the same checks and layout decisions, and
