@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "archive/big_archive.h"
+#include "archive/big_change_preview.h"
 #include "engine/run_summary.h"
 #include "engine/task.h"
 #include "engine/temp_files.h"
@@ -52,6 +53,23 @@ struct TListedEntry {
   int64_t FatSize = -1;
   bool FatCompressed = false;
   uint64_t FatHash = 0;
+};
+
+// One archive a preview went through (TQVS::ReportTasks), for a document
+// of the preview besides its text.
+struct TArchivePreviewed {
+  std::string Name;                    // as the preview shows it
+  std::vector<std::string> Unchanged;  // entries that would keep their bytes
+  bool Changed = false;                // Changes holds what would change
+  TBigChangePreview Changes;
+};
+
+// An entry a previewed run would take over from an earlier kept run.
+struct TOverridePreviewed {
+  std::string Archive;  // relative to its folder
+  std::string Name;
+  uint64_t Run = 0;
+  std::string WhatRan;
 };
 
 // Events a worker thread collects for one task, sent later in task order.
@@ -105,6 +123,7 @@ class TQVS {
   // archive by archive, with the same checks and layout decisions, and
   // count into Summary what they would do and skip. Nothing is written.
   // A batch that an archive would refuse is reported as mkFatal.
+  // ReportTasks also keeps what it said in Previewed and PreviewedOverrides.
   void ReportTasks();
   void ReportIndexes(bool fat, bool bh);
   void ReportUnpack(const std::string& destDir);
@@ -152,6 +171,9 @@ class TQVS {
   // Why the run cannot be committed, one reason each (each also sent as
   // mkFatal); empty while all is well.
   std::vector<std::string> Failures;
+  // A preview's archives and overrides, in the order ReportTasks said them.
+  std::vector<TArchivePreviewed> Previewed;
+  std::vector<TOverridePreviewed> PreviewedOverrides;
 
  protected:
   enum class SlotState : uint8_t {
