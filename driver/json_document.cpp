@@ -65,14 +65,23 @@ void WriteJsonDocument(const Json& document) {
   // fails loudly instead of writing a document no reader takes.
   const std::string text = document.dump(2, ' ', false, Json::error_handler_t::strict);
   // Strings hold their line breaks escaped: every LF here ends a line, and
-  // ends it as every other line of the program does.
+  // ends it as every other line of the program does. The library escapes
+  // the C0 controls only; DEL and the C1 controls, which can drive a
+  // terminal as well, are escaped here (they stand inside strings only).
   std::string lines;
   lines.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    if (byte == '\n') {
       lines += kLineEnd;
+    } else if (byte == 0x7F) {
+      lines += "\\u007f";
+    } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) < 0xA0) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<uint8_t>(text[++i]));
+      lines += escape;
     } else {
-      lines += c;
+      lines += text[i];
     }
   }
   ConsoleDocument(lines + kLineEnd);

@@ -257,17 +257,21 @@ TEST_F(JsonOutputTest, EachDocumentSaysWhatTheTextSays) {
 TEST_F(JsonOutputTest, NamesTheCodePageCannotGiveAreCarriedInHex) {
   test::MakeArchive(work / "names.big", {{"caf\xe9.txt", Bytes(10, 1)},
                                           {"\x80uro.txt", Bytes(20, 2)},
-                                          {"odd\x81.txt", Bytes(30, 3)}});
+                                          {"odd\x81.txt", Bytes(30, 3)},
+                                          {"esc\x1b[2J.txt", Bytes(40, 4)}});
   const test::ProgramResult listed = Kovra({"-l", work / "names.big", "-json"});
   ASSERT_EQ(listed.exitCode, 0) << listed.err;
   const Json entries = Json::parse(listed.out)["entries"];
-  ASSERT_EQ(entries.size(), 3u) << listed.out;
+  ASSERT_EQ(entries.size(), 4u) << listed.out;
   EXPECT_EQ(entries[0]["name"], "caf\xc3\xa9.txt");
   EXPECT_FALSE(entries[0].contains("name_hex"));
   EXPECT_EQ(entries[1]["name"], "\xe2\x82\xacuro.txt");
   EXPECT_EQ(entries[2]["name"], "odd\xef\xbf\xbd.txt");
   EXPECT_EQ(entries[2]["name_hex"], "6f6464812e747874");
   EXPECT_EQ(entries[2]["size"], 30);
+  // A control character is escaped: the document cannot drive a terminal.
+  EXPECT_EQ(entries[3]["name"], "esc\x1b[2J.txt");
+  EXPECT_EQ(listed.out.find('\x1b'), std::string::npos);
 }
 
 // Where no document would be written, -json is refused before the run
