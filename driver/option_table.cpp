@@ -42,8 +42,7 @@ const std::vector<OptionRule>& ProgramOptions() {
       {"-log", "<file>", "the log file (else kovra<N>.log in the current folder)"},
       {"-noprogress", nullptr, "no progress line on the terminal"},
       {"-showprogress", nullptr, "shows the progress window"},
-      {"-json", nullptr,
-       "prints one JSON document on standard output, for programs (the operations that list it, and -preview)"},
+      {"-json", nullptr, "-history, -owners, -l and -preview print one JSON document for programs (docs/json.md)"},
   };
   return table;
 }

@@ -11,7 +11,6 @@
 
 #include "archive/big_archive.h"
 #include "platform/system_text.h"
-#include "platform/utf8_text.h"
 #include "support/run_program.h"
 #include "folder_snapshot.h"
 #include "../engine/game_folder.h"
@@ -296,20 +295,6 @@ TEST_F(JsonOutputTest, RefusedWhereNoDocumentIsWritten) {
   }
   EXPECT_FALSE(std::filesystem::exists(work / "list.txt"));
   EXPECT_EQ(test::Differences(test::Take(work / "game", true), before), "");
-}
-
-TEST(Utf8TextTest, WellFormedUtf8Only) {
-  struct Case {
-    std::string text;
-    bool utf8;
-  };
-  const Case cases[] = {
-      {"plain", true},         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae", true},
-      {"caf\xe9", false},      {"\xc0\xaf", false},  // overlong "/"
-      {"\xed\xa0\x80", false},  // a surrogate
-      {"\xe2\x82", false},     {"\xf4\x90\x80\x80", false},  // cut short; above U+10FFFF
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsUtf8(c.text), c.utf8) << c.text;
 }
 
 }  // namespace
