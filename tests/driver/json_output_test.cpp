@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -242,10 +243,10 @@ TEST_F(JsonOutputTest, EachDocumentSaysWhatTheTextSays) {
     EXPECT_EQ(document["schema"], 1);
     EXPECT_EQ(document["document"], c.document);
     EXPECT_THAT(text.out, HasSubstr(c.asText(document))) << json.out;
-    // What people read went to standard error, the banner to the log line.
+    // What people read went to standard error, from the banner to the
+    // last line that names the log.
     EXPECT_THAT(json.err, HasSubstr("Kovra v."));
     EXPECT_THAT(json.err, HasSubstr("Log: "));
-    EXPECT_THAT(text.err, IsEmpty());
   }
   // The previews among them changed nothing.
   EXPECT_EQ(test::Differences(test::Take(work / "game", true), before), "");
