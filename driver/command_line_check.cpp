@@ -87,6 +87,23 @@ CommandLineCheck CheckArguments(const OperationRule& rule, const std::string& na
   return {RunForm::Operation, {}, {}};
 }
 
+// -json where no document would be written: "" when it is not given or
+// has a document to ask for.
+std::string JsonProblem(const CommandLine& cmd, const OperationRule* operation, const std::string& first,
+                        bool given) {
+  if (!cmd.ParamExists(std::string(kJsonOption).substr(1))) return {};
+  if (operation ? WritesJsonDocument(*operation) : cmd.Preview()) return {};
+  // -info lists and changes nothing, so it has no preview either.
+  if (operation && cmd.Preview() && first != "-info") return {};
+  std::string writers;
+  for (const OperationRule& rule : OperationRules()) {
+    if (WritesJsonDocument(rule)) writers += std::string(rule.names.front()) + ", ";
+  }
+  const std::string what = operation ? first : given ? "a script run" : "a run of the default script";
+  return std::string(kJsonOption) + " does not apply to " + what + ": it works with " + writers +
+         "and with -preview of a script or an operation";
+}
+
 }  // namespace
 
 std::string NearestWord(const std::string& word, const std::vector<std::string>& known) {
@@ -147,6 +164,9 @@ CommandLineCheck CheckCommandLine(const CommandLine& cmd) {
       return Problem("Unexpected argument " + Quoted(word) + " for " + first, OperationUsageLine(*operation, first));
     }
     ++positional;
+  }
+  if (const std::string problem = JsonProblem(cmd, operation, first, positional > 0); !problem.empty()) {
+    return Problem(problem);
   }
   if (positional == 0) return {RunForm::NoArguments, {}, {}};
   if (!operation) return {RunForm::Script, {}, {}};

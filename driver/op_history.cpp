@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "driver/history_folder.h"
+#include "driver/json_document.h"
 #include "driver/operation_list.h"
+#include "driver/owners_json.h"
 #include "driver/owners_text.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
@@ -93,6 +95,10 @@ OperationOutcome RunUndo(Program& program) {
 }
 
 OperationOutcome RunHistory(Program& program) {
+  if (program.Cmd.ParamExists("clear") && JsonRequested(program)) {
+    program.Fatal("-json does not apply to -history -clear, which lists nothing");
+    return OperationOutcome::Stop;
+  }
   const std::optional<std::string> folder = HistoryFolder(program, "kovra -history <dir or archive> [-clear]");
   if (!folder) return OperationOutcome::Stop;
   if (program.Cmd.ParamExists("clear")) {
@@ -116,8 +122,11 @@ OperationOutcome RunHistory(Program& program) {
   }
   RunLocks locks(program, {*folder}, RunAccess::Reading);
   const std::vector<HistoryEntry> history = ReadHistory(*folder);
+  const bool json = JsonRequested(program);
+  const LogFileOnly textInLog(program.Log, json);
   if (history.empty()) {
     program.Log.LogLine("No runs are kept in the history of " + ShownFolder(*folder));
+    if (json) WriteJsonDocument(HistoryDocument(*folder, history, EntryOwners(*folder), {}));
     return OperationOutcome::Finish;
   }
   const EntryOwners owners(*folder);
@@ -132,6 +141,7 @@ OperationOutcome RunHistory(Program& program) {
     for (const std::string& command : entry.Immediate) program.Log.LogLine("    immediate, not undone: " + command);
     program.Log.LogLine("    history holds " + Size(entry.Bytes));
   }
+  if (json) WriteJsonDocument(HistoryDocument(*folder, history, owners, entries));
   return OperationOutcome::Finish;
 }
 

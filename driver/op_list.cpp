@@ -4,6 +4,8 @@
 
 #include "archive/big_archive.h"
 #include "driver/big_operation_support.h"
+#include "driver/json_document.h"
+#include "driver/list_json.h"
 #include "driver/operation_list.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
@@ -48,6 +50,11 @@ OperationOutcome RunList(Program& program) {
   bool all = program.Cmd.Arg(1) == "-l";
   std::string target = program.Path(2);
   std::string listFile = program.Path(3);
+  const bool json = all && JsonRequested(program);
+  if (json && !listFile.empty()) {
+    program.Fatal("-l -json writes its listing to standard output, so it takes no list file: " + program.Cmd.Arg(3));
+    return OperationOutcome::Stop;
+  }
 
   std::vector<std::string> lines;
   std::string gameType = program.Cmd.ParamValue("gametype");
@@ -55,6 +62,7 @@ OperationOutcome RunList(Program& program) {
   if (program.Parser) program.Parser->RunLines(lines);
 
   std::vector<std::string> listing;
+  Json document;
   const std::string folder = program.DirPath(2);
   RunLocks locks(program, {FileExists(target) ? FolderOf(target) : folder}, RunAccess::Reading);
   std::unique_ptr<TQVS> engine;
@@ -65,7 +73,9 @@ OperationOutcome RunList(Program& program) {
     if (program.Parser) engine->Game = program.Parser->CurrentGame();
     engine->FatFileName = program.FatFileName;
     engine->Mount();
-    listing = engine->ListFiles(all);
+    const std::vector<TListedEntry> entries = engine->ListEntries(all);
+    listing = TQVS::ListingLines(entries);
+    if (json) document = GameFolderListDocument(folder, entries);
     if (!all) ReportStaleOffsetTables(program, *engine);
     engine->Finish();
   }
@@ -81,6 +91,7 @@ OperationOutcome RunList(Program& program) {
     if (!OpenForOperation(program, big)) return OperationOutcome::Stop;
     RunThenClose(program, big, [&] {
       for (const TBigEntry& entry : big.Entries) listing.push_back(entry.Name + "; " + std::to_string(entry.Size));
+      if (json) document = ArchiveListDocument(target, big.Entries);
       // Listed all the same: the listing shows what the directory says.
       for (int32_t i = 0; i < big.Count(); ++i) {
         if (std::string reason = big.UnreadableReason(i); !reason.empty()) program.Warning(reason);
@@ -108,8 +119,10 @@ OperationOutcome RunList(Program& program) {
     out.Stream().Write(text.data(), text.size());
     out.Commit();
   } else {
+    const LogFileOnly textInLog(program.Log, json);
     for (const std::string& line : listing) program.Log.LogLine(line);
   }
+  if (json) WriteJsonDocument(document);
   return OperationOutcome::Continue;
 }
 

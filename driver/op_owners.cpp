@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "driver/history_folder.h"
+#include "driver/json_document.h"
 #include "driver/operation_list.h"
+#include "driver/owners_json.h"
 #include "driver/owners_text.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
@@ -27,8 +29,13 @@ OperationOutcome RunOwners(Program& program) {
   RunLocks locks(program, {*folder}, RunAccess::Reading);
   const EntryOwners owners(*folder);
   const std::vector<EntryNow> entries = CheckOwnedEntries(*folder, owners, archive, mask);
-  for (const std::string& line : OwnersLines(entries)) program.Log.LogLine(line);
-  program.Log.LogLine(OwnersSummary(*folder, entries));
+  const bool json = JsonRequested(program);
+  {
+    const LogFileOnly textInLog(program.Log, json);
+    for (const std::string& line : OwnersLines(entries)) program.Log.LogLine(line);
+    program.Log.LogLine(OwnersSummary(*folder, entries));
+  }
+  if (json) WriteJsonDocument(OwnersDocument(*folder, entries));
   return OperationOutcome::Finish;
 }
 

@@ -42,6 +42,7 @@ const std::vector<OptionRule>& ProgramOptions() {
       {"-log", "<file>", "the log file (else kovra<N>.log in the current folder)"},
       {"-noprogress", nullptr, "no progress line on the terminal"},
       {"-showprogress", nullptr, "shows the progress window"},
+      {"-json", nullptr, "-history, -owners, -l and -preview print one JSON document for programs (docs/json.md)"},
   };
   return table;
 }
@@ -70,7 +71,7 @@ const std::vector<OperationRule>& OperationRules() {
        "exports intname as extname"},
       {{"-del"}, {"<CG FS dir or bigfile>", "<intname>"}, 2, {}, "deletes intname"},
       {{"-fix"}, {"<CG FS dir>"}, 1, {}, "rebuilds the FAT and the zdata_xx.bh files"},
-      {{"-l"}, {"<CG FS dir or bigfile>", "[<listfile>]"}, 1, {}, "lists the files [into listfile]"},
+      {{"-l"}, {"<CG FS dir or bigfile>", "[<listfile>]"}, 1, {"-json"}, "lists the files [into listfile]"},
       {{"-ld"}, {"<CG FS dir>", "[<listfile>]"}, 1, {}, "lists the files whose archive and FAT disagree"},
       {{"-createfs"}, {"<CG FS dir>", "<filename>"}, 2, {}, "creates a new game folder from files"},
       {{"-depackfs"},
@@ -90,11 +91,11 @@ const std::vector<OperationRule>& OperationRules() {
       {{"-compress"}, {"<filename>"}, 1, {}, "compresses files with refpack"},
       {{"-decompress"}, {"<filename>"}, 1, {}, "decompresses files"},
       {{"-undo"}, {"<dir or archive>"}, 1, {}, "puts the folder back as it was before its latest run"},
-      {{"-history"}, {"<dir or archive>"}, 1, {"-clear"}, "lists the runs kept (newest first); -clear drops them"},
+      {{"-history"}, {"<dir or archive>"}, 1, {"-clear", "-json"}, "lists the runs kept (newest first); -clear drops them"},
       {{"-owners"},
        {"<dir or archive>", "[<mask>]"},
        1,
-       {},
+       {"-json"},
        "names the run that changed each entry last, the runs it overrode, and entries changed outside kovra"},
       {{"-verify"},
        {"<dir or archive>"},
@@ -105,6 +106,13 @@ const std::vector<OperationRule>& OperationRules() {
       {{"-info"}, {}, 0, {}, "lists the supported games and the variables"},
   };
   return table;
+}
+
+bool WritesJsonDocument(const OperationRule& rule) {
+  for (const std::string option : rule.options) {
+    if (option == kJsonOption) return true;
+  }
+  return false;
 }
 
 bool IsHelpWord(const std::string& word) {

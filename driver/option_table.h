@@ -20,7 +20,9 @@ struct OperationRule {
   std::vector<const char*> names;      // "-r", "-a", ...; a name ending in ":" takes a number after it
   std::vector<const char*> arguments;  // in order; the first `required` must be given
   int required;
-  std::vector<const char*> options;    // the names of this operation's own options (OperationOptions())
+  // The names of this operation's own options (OperationOptions()), and
+  // kJsonOption for one that writes its own document with it.
+  std::vector<const char*> options;
   const char* help;                    // one line for the usage text
 };
 
@@ -30,6 +32,12 @@ const std::vector<OptionRule>& ProgramOptions();
 const std::vector<OptionRule>& OperationOptions();
 // Every operation, "-info" included.
 const std::vector<OperationRule>& OperationRules();
+
+// The program-wide option that asks for a JSON document (docs/json.md). An
+// operation that lists it writes its own document; with -preview any other
+// run writes the preview's; everywhere else it is refused before the run.
+inline constexpr const char* kJsonOption = "-json";
+bool WritesJsonDocument(const OperationRule& rule);
 
 // The words that print the usage, and those that print the version line.
 bool IsHelpWord(const std::string& word);

@@ -62,43 +62,47 @@ std::string OwnersSummary(const std::string& folder, const std::vector<EntryNow>
          FolderText(folder) + " changed by kept runs; " + std::to_string(outside) + " changed outside kovra";
 }
 
-std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owners,
-                                       const std::vector<EntryNow>& entries) {
+RunState RunStateOf(uint64_t number, const EntryOwners& owners, const std::vector<EntryNow>& entries) {
   const KeptRun* run = nullptr;
   for (const KeptRun& each : owners.Runs()) {
     if (each.Number == number) run = &each;
   }
-  if (!run || run->Entries.empty()) return {};
-  std::map<EntryAction, size_t> actions;
-  for (const EntryRecord& record : run->Entries) ++actions[record.Action];
-  std::string did;
-  for (const auto& [action, count] : actions) {
-    did += (did.empty() ? "" : ", ") + std::to_string(count) + " " + ActionText(action);
-  }
-  std::map<uint64_t, size_t> overriddenBy;  // by the run that holds the entry now
-  size_t outside = 0;
+  RunState state;
+  if (!run || run->Entries.empty()) return state;
+  state.Entries = run->Entries.size();
+  for (const EntryRecord& record : run->Entries) ++state.Actions[record.Action];
   for (const EntryNow& entry : entries) {
     for (const EntryChange& change : *entry.Changes) {
       if (change.Run != run) continue;
       if (entry.Last().Run != run) {
-        ++overriddenBy[entry.Last().Run->Number];
+        ++state.OverriddenBy[entry.Last().Run->Number];
+        ++state.Overridden;
       } else if (entry.ChangedOutside()) {
-        ++outside;
+        ++state.Outside;
       }
     }
   }
+  return state;
+}
+
+std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owners,
+                                       const std::vector<EntryNow>& entries) {
+  const RunState run = RunStateOf(number, owners, entries);
+  if (run.Entries == 0) return {};
+  std::string did;
+  for (const auto& [action, count] : run.Actions) {
+    did += (did.empty() ? "" : ", ") + std::to_string(count) + " " + ActionText(action);
+  }
   std::vector<std::string> states;
-  if (!overriddenBy.empty()) {
-    size_t overridden = 0;
+  if (!run.OverriddenBy.empty()) {
     std::string by;
-    for (const auto& [later, count] : overriddenBy) {
-      overridden += count;
+    for (const auto& [later, count] : run.OverriddenBy) {
       by += (by.empty() ? "" : ", ") + std::string("run ") + std::to_string(later) + " (" +
             Count(count, "entry", "entries") + ")";
     }
-    states.push_back((overridden == run->Entries.size() ? "overridden by " : "partly overridden by ") + by);
+    states.push_back((run.Overridden == run.Entries ? "overridden by " : "partly overridden by ") + by);
   }
-  if (outside > 0) states.push_back("changed outside kovra (" + Count(outside, "entry", "entries") + ")");
+  if (run.Outside > 0) states.push_back("changed outside kovra (" + Count(run.Outside, "entry", "entries") + ")");
   std::string state;
   for (const std::string& each : states) state += (state.empty() ? "" : "; ") + each;
   return {"    entries: " + did, "    state: " + (state.empty() ? std::string("installed") : state)};

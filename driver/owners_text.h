@@ -1,5 +1,8 @@
 #pragma once
 // The text of -owners and -verify about entries kept runs changed.
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,16 @@ std::string OutsideText(const EntryNow& entry);
 std::vector<std::string> OwnersLines(const std::vector<EntryNow>& entries);
 // "3 entries of <folder> changed by kept runs; 1 changed outside kovra".
 std::string OwnersSummary(const std::string& folder, const std::vector<EntryNow>& entries);
+
+// What run `number` did to entries and what they are now.
+struct RunState {
+  size_t Entries = 0;                       // entries it recorded; 0: the rest is empty
+  std::map<EntryAction, size_t> Actions;    // by what it did
+  std::map<uint64_t, size_t> OverriddenBy;  // by the run that holds the entry now: how many
+  size_t Overridden = 0;                    // their sum
+  size_t Outside = 0;                       // still its own, but changed outside kovra
+};
+RunState RunStateOf(uint64_t number, const EntryOwners& owners, const std::vector<EntryNow>& entries);
 
 // For -history: what run `number` did to entries and what it is now, two
 // lines ("entries: 2 added, 1 replaced" and "state: installed" / "partly

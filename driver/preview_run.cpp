@@ -1,5 +1,6 @@
 #include "driver/preview_run.h"
 
+#include "driver/preview_json.h"
 #include "driver/program.h"
 #include "engine/qvs.h"
 #include "script/scnparser.h"
@@ -19,6 +20,7 @@ void PreviewEngineRun(Program& program, const EngineSteps& steps) {
   }
   engine.ReportIndexes(steps.createFat, steps.createBh);
   if (!steps.unpackTo.empty()) engine.ReportUnpack(steps.unpackTo);
+  if (program.PreviewDocument) program.PreviewDocument->TakeEngineReport(engine);
   engine.Finish();
   StopOnFailures(engine);
 }

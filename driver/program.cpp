@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "driver/command_line_check.h"
+#include "driver/json_document.h"
 #include "driver/operations.h"
+#include "driver/preview_json.h"
 #include "driver/startup.h"
 #include "driver/usage.h"
 #include "events/progress_library.h"
@@ -41,6 +43,9 @@ int Program::Run() {
       return 1;
     default: break;
   }
+  // Standard output holds the document alone; what people read goes to
+  // standard error, the last "Log:" line too.
+  if (JsonRequested(*this)) ConsoleOutputToError();
   CatchInterruptions();
   int code = 1;
   bool failed = false;
@@ -74,8 +79,10 @@ int Program::RunChecked(RunForm form) {
   }
   if (Cmd.ParamExists("showprogress")) LoadProgressBar(Eventer);
   if (!Cmd.ParamExists("noprogress")) Eventer.BindLine(MakeConsoleProgressLine(Eventer));
+  if (WritesPreviewJson(*this)) PreviewDocument = std::make_unique<PreviewJson>();
   Eventer.OnEvent = [this](const void* sender, TMessageKind kind, const std::string& text) {
     Log.LogEvent(sender, kind, text);
+    if (PreviewDocument) PreviewDocument->Said(kind, text);
   };
   Log.ConsoleEcho = true;
   SetUpInterpreter(*this);
@@ -146,8 +153,9 @@ int Program::EndWithStatistics() {
   ReleaseInterpreter(*this);
   Eventer.Shutdown();
   Log.LogStatistics();
-  if (Log.MessageCounts[mkFatal] > 0 || CheckVerdict == 1) return 1;
-  return Summary.skipped > 0 ? 2 : CheckVerdict;
+  const int code = Log.MessageCounts[mkFatal] > 0 || CheckVerdict == 1 ? 1 : Summary.skipped > 0 ? 2 : CheckVerdict;
+  if (PreviewDocument) WriteJsonDocument(PreviewDocument->Document(*this, code));
+  return code;
 }
 
 void Program::ReportUncaughtError(const std::string& message) {

@@ -15,6 +15,7 @@
 namespace kovra {
 
 class scnparser;
+class PreviewJson;
 
 class Program {
  public:
@@ -59,6 +60,8 @@ class Program {
   int CheckVerdict = 0;
   // The script interpreter, from start-up until it is released at the end.
   std::unique_ptr<scnparser> Parser;
+  // The document of -preview -json being collected; none for other runs.
+  std::unique_ptr<PreviewJson> PreviewDocument;
 
  private:
   // The run after the check, with the log opened; errors escape.

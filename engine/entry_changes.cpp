@@ -70,6 +70,7 @@ void TQVS::NoteOverrides(const TfifaBIG& big, const std::vector<EntryRecord>& re
                              last.Run->WhatRan + "); this run overrides it";
     if (lines) {
       lines->push_back(text);
+      PreviewedOverrides.push_back({record.Archive, record.Name, last.Run->Number, last.Run->WhatRan});
     } else {
       Say(mkNote, text);
     }

@@ -24,42 +24,57 @@ std::string TwoDigits(size_t number) {
 
 }  // namespace
 
-std::vector<std::string> TQVS::ListFiles(bool all) {
-  std::vector<std::string> lines{"BigNo ; FileName ; Size ; FAT Size ; Compr ; FAT Compr ; FSH Hash"};
-  if (!Mounted) return lines;
+std::vector<TListedEntry> TQVS::ListEntries(bool all) {
+  std::vector<TListedEntry> listed;
+  if (!Mounted) return listed;
   // A next-generation folder has no FAT: its FAT columns show as absent.
   for (size_t slot = 0; slot < Bigs.size(); ++slot) {
     if (!Bigs[slot]) continue;
     TfifaBIG& big = *Bigs[slot];
     const int32_t recordSize = Fat ? Fat->RecordSize : FatRecordSize(Game.codename);
     for (size_t j = 0; j < big.Entries.size(); ++j) {
-      const std::string& name = big.Entries[j].Name;
-      int32_t a = Fat ? Fat->FindByName(name) : -1;
-      bool positional = false;
+      TListedEntry item;
+      item.Slot = slot;
+      item.Name = big.Entries[j].Name;
+      int32_t a = Fat ? Fat->FindByName(item.Name) : -1;
       if (Fat && a == -1 && slot <= 0xFF) {
         a = Fat->FindByPosition(static_cast<uint8_t>(slot), static_cast<uint32_t>(j));
-        positional = true;
+        item.ByPosition = true;
       }
       TFatEntry entry;
       big.GetFatEntry(static_cast<int32_t>(j), recordSize, entry);
-      const std::string compr = entry.compressed ? "cpr" : "raw";
-      int64_t fatSize = -1;
-      std::string fatCompr = "???";
-      // No FAT record at all: its hash column shows "???" like its compression.
-      std::string fatHash = "???";
+      item.Size = static_cast<int32_t>(entry.size);
+      item.Compressed = entry.compressed;
+      item.Hash = FatNameHash(item.Name, recordSize);
       if (a != -1) {
         const TFatEntry& record = Fat->Entries[static_cast<size_t>(a)];
-        fatSize = static_cast<int32_t>(record.size);
-        fatCompr = record.compressed == 1 ? "cpr" : "raw";
-        fatHash = HexUpper(record.hash);
+        item.InFat = true;
+        item.FatSize = static_cast<int32_t>(record.size);
+        item.FatCompressed = record.compressed == 1;
+        item.FatHash = record.hash;
       }
-      if (!all && static_cast<int32_t>(entry.size) == fatSize && compr == fatCompr && !positional) continue;
-      std::string line = TwoDigits(slot) + " ; " + name + " ; " + std::to_string(static_cast<int32_t>(entry.size)) +
-                         " ; " + std::to_string(fatSize) + " ; " + compr + " ; " + fatCompr + " ; " +
-                         HexUpper(FatNameHash(name, recordSize)) + " ; " + fatHash;
-      if (positional && a != -1) line += " ; *";
-      lines.push_back(std::move(line));
+      if (!all && item.InFat && item.Size == item.FatSize && item.Compressed == item.FatCompressed &&
+          !item.ByPosition) {
+        continue;
+      }
+      listed.push_back(std::move(item));
     }
+  }
+  return listed;
+}
+
+std::vector<std::string> TQVS::ListFiles(bool all) { return ListingLines(ListEntries(all)); }
+
+std::vector<std::string> TQVS::ListingLines(const std::vector<TListedEntry>& entries) {
+  std::vector<std::string> lines{"BigNo ; FileName ; Size ; FAT Size ; Compr ; FAT Compr ; FSH Hash"};
+  for (const TListedEntry& item : entries) {
+    // No FAT record at all: its hash column shows "???" like its compression.
+    const std::string fatCompr = !item.InFat ? "???" : item.FatCompressed ? "cpr" : "raw";
+    std::string line = TwoDigits(item.Slot) + " ; " + item.Name + " ; " + std::to_string(item.Size) + " ; " +
+                       std::to_string(item.FatSize) + " ; " + (item.Compressed ? "cpr" : "raw") + " ; " + fatCompr +
+                       " ; " + HexUpper(item.Hash) + " ; " + (item.InFat ? HexUpper(item.FatHash) : "???");
+    if (item.ByPosition && item.InFat) line += " ; *";
+    lines.push_back(std::move(line));
   }
   return lines;
 }

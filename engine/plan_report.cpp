@@ -83,12 +83,14 @@ void TQVS::ReportTasks() {
 
 void TQVS::ReportList(TfifaBIG& big, TTaskArray& list, const std::string& shownName) {
   Say(mkHeading, "Preview of " + shownName);
+  Previewed.push_back({shownName, {}, false, {}});
   ChangeLists changes = SortChanges(big, list, [&](TTask& task, int32_t) {
     Say(mkDetail, "Would extract: " + task.bigName + " into " + (task.fileDir.empty() ? "./" : task.fileDir) +
                       (task.fileName.empty() ? "" : " as '" + task.fileName + "'"));
     Done(opExtract);
   });
   ReportUnchanged(changes, "Would leave unchanged (same bytes): ");
+  for (const TTask* task : changes.unchanged) Previewed.back().Unchanged.push_back(task->bigName);
   if (changes.Empty()) return;
   try {
     big.FreeSpacePercent = FreeSpacePercent;
@@ -101,6 +103,8 @@ void TQVS::ReportList(TfifaBIG& big, TTaskArray& list, const std::string& shownN
       Done(change.Kind == TBigChangeKind::Add ? opAdd : change.Kind == TBigChangeKind::Delete ? opDelete : opReplace);
     }
     Say(mkDetail, ArchiveLine(shownName, preview));
+    Previewed.back().Changed = true;
+    Previewed.back().Changes = preview;
   } catch (const Error& e) {
     Fail("Error changing " + big.FileName + ": " + e.what());
   }

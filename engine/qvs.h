@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "archive/big_archive.h"
+#include "archive/big_change_preview.h"
 #include "engine/run_summary.h"
 #include "engine/task.h"
 #include "engine/temp_files.h"
@@ -38,6 +39,38 @@
 #include "transaction/entry_owners.h"
 
 namespace kovra {
+
+// One entry of a game folder's listing, beside its FAT record.
+struct TListedEntry {
+  size_t Slot = 0;  // the archive's number (zdata_NN.big, dataN.big)
+  std::string Name;
+  int32_t Size = 0;  // as the FAT would record it
+  bool Compressed = false;
+  uint64_t Hash = 0;    // of the name, at the FAT's record width
+  bool InFat = false;   // a FAT record was found; the Fat fields hold it
+  // Found by the entry's place (archive and position), not by its name.
+  bool ByPosition = false;
+  int64_t FatSize = -1;
+  bool FatCompressed = false;
+  uint64_t FatHash = 0;
+};
+
+// One archive a preview went through (TQVS::ReportTasks), for a document
+// of the preview besides its text.
+struct TArchivePreviewed {
+  std::string Name;                    // as the preview shows it
+  std::vector<std::string> Unchanged;  // entries that would keep their bytes
+  bool Changed = false;                // Changes holds what would change
+  TBigChangePreview Changes;
+};
+
+// An entry a previewed run would take over from an earlier kept run.
+struct TOverridePreviewed {
+  std::string Archive;  // relative to its folder
+  std::string Name;
+  uint64_t Run = 0;
+  std::string WhatRan;
+};
 
 // Events a worker thread collects for one task, sent later in task order.
 using TaskMessages = std::vector<std::pair<TMessageKind, std::string>>;
@@ -80,15 +113,20 @@ class TQVS {
   // folders made from the entry names when `createPaths`. An entry that
   // cannot be written is left out with a warning and counted as skipped.
   void Unpack(const std::string& destDir, bool decompress, bool createPaths);
-  // The listing lines (header first); `all` false keeps only entries that
-  // differ from the FAT. Without a FAT (next generation) every entry is
-  // listed with the FAT columns as absent ("-1", "???").
+  // The entries of the open game archives against the FAT; `all` false
+  // keeps only those that differ from it.
+  std::vector<TListedEntry> ListEntries(bool all);
+  // The listing lines (header first) of ListEntries. Without a FAT (next
+  // generation) every entry is listed with the FAT columns as absent ("-1",
+  // "???").
   std::vector<std::string> ListFiles(bool all);
+  static std::vector<std::string> ListingLines(const std::vector<TListedEntry>& entries);
   // A preview's counterparts of ApplyTasks, of CreateFat and CreateBhFiles,
   // and of Unpack (plan_report.cpp): they say what those steps would do,
   // archive by archive, with the same checks and layout decisions, and
   // count into Summary what they would do and skip. Nothing is written.
   // A batch that an archive would refuse is reported as mkFatal.
+  // ReportTasks also keeps what it said in Previewed and PreviewedOverrides.
   void ReportTasks();
   void ReportIndexes(bool fat, bool bh);
   void ReportUnpack(const std::string& destDir);
@@ -136,6 +174,9 @@ class TQVS {
   // Why the run cannot be committed, one reason each (each also sent as
   // mkFatal); empty while all is well.
   std::vector<std::string> Failures;
+  // A preview's archives and overrides, in the order ReportTasks said them.
+  std::vector<TArchivePreviewed> Previewed;
+  std::vector<TOverridePreviewed> PreviewedOverrides;
 
  protected:
   enum class SlotState : uint8_t {

@@ -14,6 +14,15 @@ namespace kovra {
 void ConsoleOut(std::string_view text);
 void ConsoleError(std::string_view text);
 
+// Keeps standard output for one document the program writes there
+// (ConsoleDocument): from then on ConsoleOut writes to standard error, as
+// ConsoleError does, and no progress line is shown.
+void ConsoleOutputToError();
+// Writes `utf8` (UTF-8 text, the document of -json) to standard output as it
+// is: no escapes, no conversion but where a Windows console needs its
+// characters. Never raises.
+void ConsoleDocument(std::string_view utf8);
+
 // The progress line: one line of status that standard output shows in place
 // when it is a terminal (a console on Windows), below everything printed so
 // far. Nothing at all is written when it is not one: a file or a pipe gets

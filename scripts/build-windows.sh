@@ -11,8 +11,9 @@ dir="${1:-$root/build-windows}"
 shift || true
 
 # googletest: the GoogleTest and GoogleMock sources in /usr/src/googletest;
-# wine64 and wine run the results.
-packages=(cmake g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 wine)
+# wine64 and wine run the results; nlohmann-json3-dev: the JSON library,
+# header-only, whose headers the cross build takes from /usr/include.
+packages=(cmake g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest nlohmann-json3-dev wine64 wine)
 source "$root/scripts/ensure_packages.sh"
 ensure_packages --no-install-recommends "${packages[@]}"
 

@@ -4,8 +4,9 @@
 set -euo pipefail
 # The progress window library needs GTK 3; its window tests run under Xvfb and
 # look at and click the window through Xlib and XTest; the window's screenshot
-# script converts with ImageMagick.
-packages=(build-essential cmake g++ clang pkg-config zlib1g-dev libpugixml-dev libgtest-dev libgmock-dev
+# script converts with ImageMagick. nlohmann-json (header-only) writes the
+# -json documents, in the Windows build too.
+packages=(build-essential cmake g++ clang pkg-config zlib1g-dev libpugixml-dev nlohmann-json3-dev libgtest-dev libgmock-dev
           libbenchmark-dev libgtk-3-dev libx11-dev libxtst-dev xvfb xauth imagemagick)
 source "$(dirname "$0")/ensure_packages.sh"
 ensure_packages "${packages[@]}"

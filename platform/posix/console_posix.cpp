@@ -11,6 +11,8 @@ namespace {
 
 // The program has one thread that prints.
 bool lineShown = false;
+// Standard output holds a document alone (ConsoleOutputToError).
+bool outputToError = false;
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -27,8 +29,15 @@ void WriteAll(int fd, std::string_view text) {
 
 void ConsoleOut(std::string_view text) {
   ConsoleClearProgressLine();
-  WriteAll(STDOUT_FILENO, ConsoleSafeText(text, true));
+  WriteAll(outputToError ? STDERR_FILENO : STDOUT_FILENO, ConsoleSafeText(text, true));
 }
+
+void ConsoleOutputToError() {
+  ConsoleClearProgressLine();
+  outputToError = true;
+}
+
+void ConsoleDocument(std::string_view utf8) { WriteAll(STDOUT_FILENO, utf8); }
 
 void ConsoleError(std::string_view text) {
   ConsoleClearProgressLine();
@@ -44,7 +53,7 @@ size_t ConsoleColumns() {
 }
 
 void ConsoleProgressLine(std::string_view text) {
-  if (!ConsoleIsTerminal()) return;
+  if (outputToError || !ConsoleIsTerminal()) return;
   // Back to the line's start, the text, then the rest of the old line erased.
   WriteAll(STDOUT_FILENO, "\r" + ConsoleSafeText(text, false) + "\x1b[K");
   lineShown = true;

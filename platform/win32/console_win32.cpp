@@ -12,6 +12,8 @@ namespace {
 // Characters of the progress line now shown; 0 when none is. The program
 // has one thread that prints.
 size_t lineLength = 0;
+// Standard output holds a document alone (ConsoleOutputToError).
+bool outputToError = false;
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
@@ -51,7 +53,34 @@ void WriteAll(DWORD which, std::string_view text) {
 
 void ConsoleOut(std::string_view text) {
   ConsoleClearProgressLine();
-  WriteAll(STD_OUTPUT_HANDLE, ConsoleSafeText(text, true));
+  WriteAll(outputToError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, ConsoleSafeText(text, true));
+}
+
+void ConsoleOutputToError() {
+  ConsoleClearProgressLine();
+  outputToError = true;
+}
+
+// UTF-8, not the system code page: a console gets it as UTF-16 converted
+// from UTF-8, a file or a pipe the bytes.
+void ConsoleDocument(std::string_view utf8) {
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || utf8.empty()) return;
+  if (IsConsole(out) && utf8.size() < INT_MAX) {
+    const int length = static_cast<int>(utf8.size());
+    const int wide = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    if (wide <= 0) return;
+    std::wstring text(static_cast<size_t>(wide), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, text.data(), wide);
+    WriteWide(out, text);
+    return;
+  }
+  while (!utf8.empty()) {
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(utf8.size(), INT_MAX));
+    if (!::WriteFile(out, utf8.data(), chunk, &put, nullptr) || put == 0) return;
+    utf8.remove_prefix(put);
+  }
 }
 
 void ConsoleError(std::string_view text) {
@@ -74,7 +103,7 @@ size_t ConsoleColumns() {
 // blanks where the new one is shorter.
 void ConsoleProgressLine(std::string_view text) {
   const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (!IsConsole(out)) return;
+  if (outputToError || !IsConsole(out)) return;
   std::wstring line = win32::WideText(ConsoleSafeText(text, false));
   const size_t length = line.size();
   if (length < lineLength) line.append(lineLength - length, L' ');

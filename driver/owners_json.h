@@ -1,0 +1,23 @@
+#pragma once
+// The documents of -owners -json and -history -json (docs/json.md): the
+// same facts as driver/owners_text.h and -history give people.
+#include <string>
+#include <vector>
+
+#include "driver/json_document.h"
+#include "engine/entry_check.h"
+#include "transaction/run_history.h"
+
+namespace kovra {
+
+// Every entry of `entries` with its last run, the runs it overrode and, when
+// changed outside kovra, what it holds now against what that run left.
+// `folder` as the history names it ("" for the current folder).
+Json OwnersDocument(const std::string& folder, const std::vector<EntryNow>& entries);
+
+// Every kept run of `history` (newest first), with what it did to entries
+// and what it is now.
+Json HistoryDocument(const std::string& folder, const std::vector<HistoryEntry>& history, const EntryOwners& owners,
+                     const std::vector<EntryNow>& entries);
+
+}  // namespace kovra
