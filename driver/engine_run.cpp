@@ -66,6 +66,11 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   if (!steps.unpackTo.empty()) engine.Unpack(steps.unpackTo, steps.decompress, steps.createPaths);
   engine.Finish();
   StopOnFailures(engine);
+  if (Transaction* transaction = CurrentTransaction()) {
+    for (const EngineSteps::RecordFile& file : steps.recordFiles) {
+      transaction->KeepInHistoryRecord(file.folder, file.name, file.bytes);
+    }
+  }
 }
 
 }  // namespace

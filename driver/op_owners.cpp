@@ -27,7 +27,7 @@ OperationOutcome RunOwners(Program& program) {
   RunLocks locks(program, {*folder}, RunAccess::Reading);
   const EntryOwners owners(*folder);
   const std::vector<EntryNow> entries = CheckOwnedEntries(*folder, owners, archive, mask);
-  for (const std::string& line : OwnersLines(entries)) program.Log.LogLine(line);
+  for (const std::string& line : OwnersLines(entries, &owners)) program.Log.LogLine(line);
   program.Log.LogLine(OwnersSummary(*folder, entries));
   return OperationOutcome::Finish;
 }

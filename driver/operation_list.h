@@ -21,5 +21,6 @@ OperationOutcome RunCompressOrDecompress(Program& program);  // "-compress", "-d
 OperationOutcome RunUndo(Program& program);                // "-undo"
 OperationOutcome RunHistory(Program& program);             // "-history"
 OperationOutcome RunOwners(Program& program);              // "-owners"
+OperationOutcome RunUninstall(Program& program);           // "-uninstall"
 
 }  // namespace kovra

@@ -29,6 +29,7 @@ const std::vector<Operation>& Operations() {
       {"-undo", [](const std::string& a) { return Is(a, "-undo"); }, RunUndo},
       {"-history", [](const std::string& a) { return Is(a, "-history"); }, RunHistory},
       {"-owners", [](const std::string& a) { return Is(a, "-owners"); }, RunOwners},
+      {"-uninstall", [](const std::string& a) { return Is(a, "-uninstall"); }, RunUninstall},
   };
   return table;
 }

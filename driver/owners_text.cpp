@@ -31,7 +31,7 @@ std::string OutsideText(const EntryNow& entry) {
          StateText(entry.Last().Record->Left);
 }
 
-std::vector<std::string> OwnersLines(const std::vector<EntryNow>& entries) {
+std::vector<std::string> OwnersLines(const std::vector<EntryNow>& entries, const EntryOwners* owners) {
   std::vector<std::string> lines;
   std::string archive;
   for (const EntryNow& entry : entries) {
@@ -40,12 +40,15 @@ std::vector<std::string> OwnersLines(const std::vector<EntryNow>& entries) {
       lines.push_back(archive);
     }
     const EntryChange& last = entry.Last();
-    lines.push_back("    " + entry.Name + ": " + ActionText(last.Record->Action) + " by " + RunText(*last.Run));
+    lines.push_back("    " + entry.Name + ": " + ActionText(last.Record->Action) + " by " + RunText(*last.Run) +
+                    (last.Run->TookOut.empty() ? "" : ", an uninstall"));
     if (entry.Changes->size() > 1) {
       std::string earlier;
       for (auto it = entry.Changes->rbegin() + 1; it != entry.Changes->rend(); ++it) {
+        const KeptRun* by = owners ? owners->UninstalledBy(it->Run->Number) : nullptr;
         earlier += (earlier.empty() ? "" : ", ") + std::string("run ") + std::to_string(it->Run->Number) + " (" +
-                   ActionText(it->Record->Action) + ")";
+                   ActionText(it->Record->Action) +
+                   (by ? ", uninstalled by run " + std::to_string(by->Number) : std::string()) + ")";
       }
       lines.push_back("        overrode " + earlier);
     }
@@ -69,6 +72,14 @@ std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owner
     if (each.Number == number) run = &each;
   }
   if (!run || run->Entries.empty()) return {};
+  if (!run->TookOut.empty()) {
+    std::string took;
+    for (uint64_t number : run->TookOut) took += (took.empty() ? "" : ", ") + std::to_string(number);
+    return {"    entries: " + std::string("uninstalled run") + (run->TookOut.size() == 1 ? " " : "s ") + took};
+  }
+  if (const KeptRun* by = owners.UninstalledBy(number)) {
+    return {"    state: uninstalled by run " + std::to_string(by->Number)};
+  }
   std::map<EntryAction, size_t> actions;
   for (const EntryRecord& record : run->Entries) ++actions[record.Action];
   std::string did;
