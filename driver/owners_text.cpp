@@ -72,19 +72,19 @@ std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owner
     if (each.Number == number) run = &each;
   }
   if (!run || run->Entries.empty()) return {};
-  if (!run->TookOut.empty()) {
-    std::string took;
-    for (uint64_t number : run->TookOut) took += (took.empty() ? "" : ", ") + std::to_string(number);
-    return {"    entries: " + std::string("uninstalled run") + (run->TookOut.size() == 1 ? " " : "s ") + took};
-  }
-  if (const KeptRun* by = owners.UninstalledBy(number)) {
-    return {"    state: uninstalled by run " + std::to_string(by->Number)};
-  }
   std::map<EntryAction, size_t> actions;
   for (const EntryRecord& record : run->Entries) ++actions[record.Action];
   std::string did;
   for (const auto& [action, count] : actions) {
     did += (did.empty() ? "" : ", ") + std::to_string(count) + " " + ActionText(action);
+  }
+  if (!run->TookOut.empty()) {
+    std::string took;
+    for (uint64_t each : run->TookOut) took += (took.empty() ? "" : ", ") + std::to_string(each);
+    return {"    entries: " + did + "; uninstalled run" + (run->TookOut.size() == 1 ? " " : "s ") + took};
+  }
+  if (const KeptRun* by = owners.UninstalledBy(number)) {
+    return {"    entries: " + did, "    state: uninstalled by run " + std::to_string(by->Number)};
   }
   std::map<uint64_t, size_t> overriddenBy;  // by the run that holds the entry now
   size_t outside = 0;

@@ -24,7 +24,7 @@ std::string OwnersSummary(const std::string& folder, const std::vector<EntryNow>
 // lines ("entries: 2 added, 1 replaced" and "state: installed" / "partly
 // overridden by run 5 (2 entries)" / "changed outside kovra (1 entry)"),
 // none for a run that changed no entry; "state: uninstalled by run 7" for
-// a run taken out, "entries: uninstalled run 4" for the uninstall.
+// a run taken out; the uninstall's entries line ends "; uninstalled run 4".
 std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owners,
                                        const std::vector<EntryNow>& entries);
 

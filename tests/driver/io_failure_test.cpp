@@ -188,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"Install", {"install.txt"}, {}, false, false},
                       FailureCase{"CompactInstall", {"install.txt", "-freespace=0"}, {}, false, false},
                       FailureCase{"Undo", {"-undo", "game"}, {"install.txt"}, true, false},
+                      FailureCase{"Uninstall", {"-uninstall", "game", "install.txt"}, {"install.txt"}, false, false},
                       FailureCase{"MakeOver", {"-makeover", "loose/x.big"}, {"grow.txt"}, false, true},
                       FailureCase{"HistoryClear", {"-history", "game", "-clear"}, {"install.txt"}, true, false},
                       FailureCase{"TwoFolders", {"both.txt"}, {}, false, true}),

@@ -159,7 +159,7 @@ TEST_F(UninstallTest, HistoryAndOwnersNameTheUninstall) {
   EXPECT_THAT(Log(), HasSubstr("Done:"));
   const std::string history = Kovra({"-history", "game"}).out;
   EXPECT_THAT(history, HasSubstr("state: uninstalled by run 4"));
-  EXPECT_THAT(history, HasSubstr("entries: uninstalled run 2"));
+  EXPECT_THAT(history, HasSubstr("; uninstalled run 2"));
   const auto owners = Kovra({"-owners", "game"});
   EXPECT_THAT(owners.out, HasSubstr("(replaced, uninstalled by run 4)"));
   EXPECT_THAT(owners.out, HasSubstr("0 changed outside kovra"));
