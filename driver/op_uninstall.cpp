@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kUsage = "kovra -uninstall <dir or archive> <run | all | script> [-cascade]";
 
-std::string RunList(const std::vector<uint64_t>& runs) {
+std::string NumberList(const std::vector<uint64_t>& runs) {
   std::string text;
   for (uint64_t run : runs) text += (text.empty() ? "" : ", ") + std::to_string(run);
   return text;
@@ -134,7 +134,7 @@ OperationOutcome RunUninstall(Program& program) {
   }
   if (!plan.Cascaded.empty()) {
     program.Note(std::string(preview ? "Would also take out" : "Also taking out") + ", as they changed entries since: run" +
-                 (plan.Cascaded.size() == 1 ? " " : "s ") + RunList(plan.Cascaded));
+                 (plan.Cascaded.size() == 1 ? " " : "s ") + NumberList(plan.Cascaded));
   }
   for (uint64_t number : plan.Runs) {
     const KeptRun* run = KeptRunOf(owners, number);
@@ -149,7 +149,7 @@ OperationOutcome RunUninstall(Program& program) {
     }
   }
   if (plan.Entries.empty()) {
-    program.Note("Every entry of run" + std::string(plan.Runs.size() == 1 ? " " : "s ") + RunList(plan.Runs) +
+    program.Note("Every entry of run" + std::string(plan.Runs.size() == 1 ? " " : "s ") + NumberList(plan.Runs) +
                  " is as before it already: nothing to change");
   } else {
     EngineSteps steps;

@@ -94,7 +94,7 @@ class UninstallTest : public ::testing::Test {
   Contents Now() const {
     Contents contents;
     for (const char* archive : {"zdata_01.big", "zdata_02.big"}) {
-      for (auto& [name, bytes] : test::ArchiveContents(work / "game" / archive)) {
+      for (auto& [name, bytes] : test::ArchiveContents(work / ("game/" + std::string(archive)))) {
         contents[std::string(archive) + "/" + name] = std::move(bytes);
       }
     }
@@ -166,10 +166,11 @@ TEST_F(UninstallTest, HistoryAndOwnersNameTheUninstall) {
   // Neither the uninstall nor the run it took out can be taken out again.
   EXPECT_THAT(Kovra({"-uninstall", "game", "4"}).out, HasSubstr("Run 4 is an uninstall: kovra -undo"));
   EXPECT_THAT(Kovra({"-uninstall", "game", "2"}).out, HasSubstr("Run 2 was uninstalled already, by run 4"));
-  // The first run's entries, overridden by the second, are its own again.
+  // What the uninstall gave back counts as no change: the first run and the
+  // third, which overrides it, come out with the second already out.
   const auto cascade = Kovra({"-uninstall", "game", "1", "-cascade"});
   ASSERT_EQ(cascade.exitCode, 0) << Log();
-  EXPECT_EQ(Now(), Expected({2}));
+  EXPECT_EQ(Now(), Expected({}));
 }
 
 TEST_F(UninstallTest, AHandChangeIsRefused) {
