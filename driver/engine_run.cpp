@@ -32,6 +32,7 @@ void MountForRun(Program& program, const EngineSteps& steps, TQVS& engine) {
   engine.RebuildUnreadableFat = steps.repairFat;
   engine.NewFileSystem = steps.newFileSystem;
   engine.FreeSpacePercent = FreeSpacePercent(program);
+  engine.NoteTakeOvers = steps.noteTakeOvers;
   engine.Mount();
   if (steps.mountBigs && parser) engine.MountBigs(parser->mounts);
   StopOnFailures(engine);

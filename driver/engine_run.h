@@ -27,6 +27,7 @@ struct EngineSteps {
   RunAccess access = RunAccess::Changing;
   bool decompress = false;   // Unpack's options, as -depackbig takes them
   bool createPaths = false;
+  bool noteTakeOvers = true;  // TQVS::NoteTakeOvers
   // Files the run keeps in its history record, beside what every run keeps:
   // folder (with a final delimiter), name and bytes.
   struct RecordFile {

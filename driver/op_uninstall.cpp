@@ -154,6 +154,7 @@ OperationOutcome RunUninstall(Program& program) {
   } else {
     EngineSteps steps;
     RecordTasks(program, *folder, plan, steps);
+    steps.noteTakeOvers = false;
     steps.recordFiles.push_back({*folder, kUninstalledName, EncodeUninstalled(plan.Runs)});
     RunEngine(program, steps);
   }

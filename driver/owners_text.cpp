@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <map>
 
+#include "engine/uninstall_plan.h"
+
 namespace kovra {
 namespace {
 
@@ -89,11 +91,17 @@ std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owner
   std::map<uint64_t, size_t> overriddenBy;  // by the run that holds the entry now
   size_t outside = 0;
   for (const EntryNow& entry : entries) {
+    // An uninstall and the runs it took out cancel out: the entry is held by
+    // the last run still in.
+    const EntryChange* holder = nullptr;
+    for (const EntryChange& change : *entry.Changes) {
+      if (CanUninstall(owners, *change.Run)) holder = &change;
+    }
     for (const EntryChange& change : *entry.Changes) {
       if (change.Run != run) continue;
-      if (entry.Last().Run != run) {
-        ++overriddenBy[entry.Last().Run->Number];
-      } else if (entry.ChangedOutside()) {
+      if (holder && holder->Run != run) {
+        ++overriddenBy[holder->Run->Number];
+      } else if (!entry.Unreadable.empty() || !change.Record->Left.SameBytes(entry.Now)) {
         ++outside;
       }
     }

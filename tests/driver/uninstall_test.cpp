@@ -156,9 +156,12 @@ TEST_F(UninstallTest, TakesRunsOutAndKeepsTheOthers) {
 TEST_F(UninstallTest, HistoryAndOwnersNameTheUninstall) {
   InstallThree();
   ASSERT_EQ(Kovra({"-uninstall", "game", "2"}).exitCode, 0) << Log();
-  EXPECT_THAT(Log(), HasSubstr("Done:"));
+  EXPECT_THAT(Log(), HasSubstr("Done: 1 replaced, 1 added, 1 deleted"));
+  EXPECT_THAT(Log(), Not(HasSubstr("override")));
   const std::string history = Kovra({"-history", "game"}).out;
   EXPECT_THAT(history, HasSubstr("state: uninstalled by run 4"));
+  // The entries it gave back are not the uninstall's: no run is overridden by it.
+  EXPECT_THAT(history, Not(HasSubstr("by run 4 (")));
   EXPECT_THAT(history, HasSubstr("; uninstalled run 2"));
   const auto owners = Kovra({"-owners", "game"});
   EXPECT_THAT(owners.out, HasSubstr("(replaced, uninstalled by run 4)"));
