@@ -155,7 +155,9 @@ OperationOutcome RunUninstall(Program& program) {
     EngineSteps steps;
     RecordTasks(program, *folder, plan, steps);
     steps.noteTakeOvers = false;
-    steps.recordFiles.push_back({*folder, kUninstalledName, EncodeUninstalled(plan.Runs)});
+    // Named as the engine names the folder of the files it changes.
+    steps.recordFiles.push_back(
+        {steps.root.empty() ? *folder : steps.root, kUninstalledName, EncodeUninstalled(plan.Runs)});
     RunEngine(program, steps);
   }
   for (const std::string& line : immediate) program.Warning(std::string(preview ? "Would not reverse: " : "Not reversed: ") + line);
