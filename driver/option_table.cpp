@@ -96,7 +96,7 @@ const std::vector<OperationRule>& OperationRules() {
        {"<dir or archive>", "<run>"},
        2,
        {"-cascade"},
-       "takes one kept run out entry by entry, keeping later runs (<run>: its number, all, or its script)"},
+       "takes a kept run out entry by entry, keeping the other runs' entries (<run>: a number, all, a script)"},
       {{"-owners"},
        {"<dir or archive>", "[<mask>]"},
        1,
