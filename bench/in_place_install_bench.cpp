@@ -9,6 +9,9 @@
 //   DurableWriteOfTheMod/<MB> write + fsync of the mod's bytes, FAT and .bh
 //   InstallKeepingHistory/<MB> InstallMod, the run kept for an undo (the default of the program)
 //   UndoInstall/<MB>         takes that install back: checks, restores, cuts, commits
+//   UninstallMod/<MB>        takes that install out entry by entry, as -uninstall does:
+//                            the plan (history read, entries checked, found bytes
+//                            looked for), then a run kept for an undo like the install
 //
 // The bulk of each archive is 100 entries whose data is left as holes of a
 // sparse file: an install in place never reads it, and the folders are made
@@ -21,12 +24,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "archive/big_archive.h"
 #include "bench_archive.h"
 #include "engine/qvs.h"
+#include "engine/uninstall_plan.h"
 #include "index/fat_file.h"
 #include "platform/file_stream.h"
 #include "transaction/transaction.h"
@@ -179,6 +184,31 @@ void InstallKeepingHistory(benchmark::State& state) { Install(state, false, true
 BENCHMARK(InstallMod)->Arg(50)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(InstallFitOnly)->Arg(50)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(InstallKeepingHistory)->Arg(50)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void UninstallLatestRun(Folder& folder) {
+  const kovra::EntryOwners owners(folder.Game());
+  const kovra::UninstallPlan plan = kovra::PlanUninstall(folder.Game(), owners, {owners.Runs().back().Number}, false);
+  if (!plan.Refusals.empty()) throw std::runtime_error(plan.Refusals.front());
+  kovra::TTaskArray tasks;
+  for (const kovra::UninstallEntry& entry : plan.Entries) {
+    TTask task = kovra::UninstallTask(entry);
+    task.bigNumber = 1;
+    tasks.push_back(task);
+  }
+  RunInstall(folder, tasks, true);
+}
+
+void UninstallMod(benchmark::State& state) {
+  Folder& folder = FolderOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    folder.Reset();
+    RunInstall(folder, folder.ModTasks(), true);
+    state.ResumeTiming();
+    UninstallLatestRun(folder);
+  }
+}
+BENCHMARK(UninstallMod)->Arg(50)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void UndoInstall(benchmark::State& state) {
   Folder& folder = FolderOf(static_cast<int>(state.range(0)));

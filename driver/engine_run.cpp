@@ -32,6 +32,7 @@ void MountForRun(Program& program, const EngineSteps& steps, TQVS& engine) {
   engine.RebuildUnreadableFat = steps.repairFat;
   engine.NewFileSystem = steps.newFileSystem;
   engine.FreeSpacePercent = FreeSpacePercent(program);
+  engine.NoteTakeOvers = steps.noteTakeOvers;
   engine.Mount();
   if (steps.mountBigs && parser) engine.MountBigs(parser->mounts);
   StopOnFailures(engine);
@@ -66,6 +67,11 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   if (!steps.unpackTo.empty()) engine.Unpack(steps.unpackTo, steps.decompress, steps.createPaths);
   engine.Finish();
   StopOnFailures(engine);
+  if (Transaction* transaction = CurrentTransaction()) {
+    for (const EngineSteps::RecordFile& file : steps.recordFiles) {
+      transaction->KeepInHistoryRecord(file.folder, file.name, file.bytes);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Drives the game file-system engine for a script run and for the
 // operations that generate script lines.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,15 @@ struct EngineSteps {
   RunAccess access = RunAccess::Changing;
   bool decompress = false;   // Unpack's options, as -depackbig takes them
   bool createPaths = false;
+  bool noteTakeOvers = true;  // TQVS::NoteTakeOvers
+  // Files the run keeps in its history record, beside what every run keeps:
+  // folder (with a final delimiter), name and bytes.
+  struct RecordFile {
+    std::string folder;
+    std::string name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<RecordFile> recordFiles;
 };
 
 // Runs the steps over what the interpreter recorded as one unit, then ends

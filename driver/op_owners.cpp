@@ -32,7 +32,7 @@ OperationOutcome RunOwners(Program& program) {
   const bool json = JsonRequested(program);
   {
     const LogFileOnly textInLog(program.Log, json);
-    for (const std::string& line : OwnersLines(entries)) program.Log.LogLine(line);
+    for (const std::string& line : OwnersLines(entries, &owners)) program.Log.LogLine(line);
     program.Log.LogLine(OwnersSummary(*folder, entries));
   }
   if (json) WriteJsonDocument(OwnersDocument(*folder, entries));

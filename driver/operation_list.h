@@ -22,5 +22,6 @@ OperationOutcome RunUndo(Program& program);                // "-undo"
 OperationOutcome RunHistory(Program& program);             // "-history"
 OperationOutcome RunOwners(Program& program);              // "-owners"
 OperationOutcome RunVerify(Program& program);              // "-verify"
+OperationOutcome RunUninstall(Program& program);           // "-uninstall"
 
 }  // namespace kovra

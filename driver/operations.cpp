@@ -30,6 +30,7 @@ const std::vector<Operation>& Operations() {
       {"-history", [](const std::string& a) { return Is(a, "-history"); }, RunHistory},
       {"-owners", [](const std::string& a) { return Is(a, "-owners"); }, RunOwners},
       {"-verify", [](const std::string& a) { return Is(a, "-verify"); }, RunVerify},
+      {"-uninstall", [](const std::string& a) { return Is(a, "-uninstall"); }, RunUninstall},
   };
   return table;
 }

@@ -53,6 +53,7 @@ const std::vector<OptionRule>& OperationOptions() {
       {"-decompress", nullptr, "unpacks compressed files as they are extracted"},
       {"-create_paths", nullptr, "extracts into the folders the names hold (else flat, \"/\" as [slash])"},
       {"-clear", nullptr, "drops every run kept in the history"},
+      {"-cascade", nullptr, "takes out too the later runs that changed the same entries"},
   };
   return table;
 }
@@ -92,6 +93,11 @@ const std::vector<OperationRule>& OperationRules() {
       {{"-decompress"}, {"<filename>"}, 1, {}, "decompresses files"},
       {{"-undo"}, {"<dir or archive>"}, 1, {}, "puts the folder back as it was before its latest run"},
       {{"-history"}, {"<dir or archive>"}, 1, {"-clear", "-json"}, "lists the runs kept (newest first); -clear drops them"},
+      {{"-uninstall"},
+       {"<dir or archive>", "<run>"},
+       2,
+       {"-cascade"},
+       "takes a kept run out entry by entry, keeping the other runs' entries (<run>: a number, all, a script)"},
       {{"-owners"},
        {"<dir or archive>", "[<mask>]"},
        1,

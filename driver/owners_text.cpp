@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <map>
 
+#include "engine/uninstall_plan.h"
+
 namespace kovra {
 namespace {
 
@@ -31,7 +33,7 @@ std::string OutsideText(const EntryNow& entry) {
          StateText(entry.Last().Record->Left);
 }
 
-std::vector<std::string> OwnersLines(const std::vector<EntryNow>& entries) {
+std::vector<std::string> OwnersLines(const std::vector<EntryNow>& entries, const EntryOwners* owners) {
   std::vector<std::string> lines;
   std::string archive;
   for (const EntryNow& entry : entries) {
@@ -40,12 +42,15 @@ std::vector<std::string> OwnersLines(const std::vector<EntryNow>& entries) {
       lines.push_back(archive);
     }
     const EntryChange& last = entry.Last();
-    lines.push_back("    " + entry.Name + ": " + ActionText(last.Record->Action) + " by " + RunText(*last.Run));
+    lines.push_back("    " + entry.Name + ": " + ActionText(last.Record->Action) + " by " + RunText(*last.Run) +
+                    (last.Run->TookOut.empty() ? "" : ", an uninstall"));
     if (entry.Changes->size() > 1) {
       std::string earlier;
       for (auto it = entry.Changes->rbegin() + 1; it != entry.Changes->rend(); ++it) {
+        const KeptRun* by = owners ? owners->UninstalledBy(it->Run->Number) : nullptr;
         earlier += (earlier.empty() ? "" : ", ") + std::string("run ") + std::to_string(it->Run->Number) + " (" +
-                   ActionText(it->Record->Action) + ")";
+                   ActionText(it->Record->Action) +
+                   (by ? ", uninstalled by run " + std::to_string(by->Number) : std::string()) + ")";
       }
       lines.push_back("        overrode " + earlier);
     }
@@ -71,13 +76,25 @@ RunState RunStateOf(uint64_t number, const EntryOwners& owners, const std::vecto
   if (!run || run->Entries.empty()) return state;
   state.Entries = run->Entries.size();
   for (const EntryRecord& record : run->Entries) ++state.Actions[record.Action];
+  state.TookOut = run->TookOut;
+  if (!run->TookOut.empty()) return state;
+  if (const KeptRun* by = owners.UninstalledBy(number)) {
+    state.UninstalledBy = by->Number;
+    return state;
+  }
   for (const EntryNow& entry : entries) {
+    // An uninstall and the runs it took out cancel out: the entry is held by
+    // the last run still in.
+    const EntryChange* holder = nullptr;
+    for (const EntryChange& change : *entry.Changes) {
+      if (CanUninstall(owners, *change.Run)) holder = &change;
+    }
     for (const EntryChange& change : *entry.Changes) {
       if (change.Run != run) continue;
-      if (entry.Last().Run != run) {
-        ++state.OverriddenBy[entry.Last().Run->Number];
+      if (holder && holder->Run != run) {
+        ++state.OverriddenBy[holder->Run->Number];
         ++state.Overridden;
-      } else if (entry.ChangedOutside()) {
+      } else if (!entry.Unreadable.empty() || !change.Record->Left.SameBytes(entry.Now)) {
         ++state.Outside;
       }
     }
@@ -93,6 +110,12 @@ std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owner
   for (const auto& [action, count] : run.Actions) {
     did += (did.empty() ? "" : ", ") + std::to_string(count) + " " + ActionText(action);
   }
+  if (!run.TookOut.empty()) {
+    std::string took;
+    for (uint64_t each : run.TookOut) took += (took.empty() ? "" : ", ") + std::to_string(each);
+    return {"    entries: " + did + "; uninstalled run" + (run.TookOut.size() == 1 ? " " : "s ") + took};
+  }
+  if (run.UninstalledBy != 0) return {"    entries: " + did, "    state: uninstalled by run " + std::to_string(run.UninstalledBy)};
   std::vector<std::string> states;
   if (!run.OverriddenBy.empty()) {
     std::string by;

@@ -17,8 +17,9 @@ std::string RunText(const KeptRun& run);
 // 1200 bytes (CRC-32 ...)".
 std::string OutsideText(const EntryNow& entry);
 // Per archive a line with its name, then per entry: its name, what the last
-// run did and which, the runs it overrode, and "changed outside kovra".
-std::vector<std::string> OwnersLines(const std::vector<EntryNow>& entries);
+// run did and which, the runs it overrode (with `owners`: those an uninstall
+// took out named so), and "changed outside kovra".
+std::vector<std::string> OwnersLines(const std::vector<EntryNow>& entries, const EntryOwners* owners = nullptr);
 // "3 entries of <folder> changed by kept runs; 1 changed outside kovra".
 std::string OwnersSummary(const std::string& folder, const std::vector<EntryNow>& entries);
 
@@ -29,13 +30,16 @@ struct RunState {
   std::map<uint64_t, size_t> OverriddenBy;  // by the run that holds the entry now: how many
   size_t Overridden = 0;                    // their sum
   size_t Outside = 0;                       // still its own, but changed outside kovra
+  std::vector<uint64_t> TookOut;            // an uninstall: the runs it took out
+  uint64_t UninstalledBy = 0;               // taken out by that uninstall; 0: not
 };
 RunState RunStateOf(uint64_t number, const EntryOwners& owners, const std::vector<EntryNow>& entries);
 
 // For -history: what run `number` did to entries and what it is now, two
 // lines ("entries: 2 added, 1 replaced" and "state: installed" / "partly
 // overridden by run 5 (2 entries)" / "changed outside kovra (1 entry)"),
-// none for a run that changed no entry.
+// none for a run that changed no entry; "state: uninstalled by run 7" for
+// a run taken out; the uninstall's entries line ends "; uninstalled run 4".
 std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owners,
                                        const std::vector<EntryNow>& entries);
 

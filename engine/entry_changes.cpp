@@ -57,6 +57,7 @@ std::vector<EntryRecord> TQVS::FoundEntries(TfifaBIG& big, const ChangeLists& ch
 
 void TQVS::NoteOverrides(const TfifaBIG& big, const std::vector<EntryRecord>& records,
                          std::vector<std::string>* lines) {
+  if (!NoteTakeOvers) return;
   const ArchivePlace place = PlaceOf(big);
   const EntryOwners* owners = OwnersOf(place.Folder);
   if (!owners) return;

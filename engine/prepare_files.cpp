@@ -271,6 +271,10 @@ void TQVS::LoadExternalFiles() {
     for (TTask& task : list) {
       SayProgress(done++, total, task.fileName);
       if (!LoadsData(task)) continue;
+      if (task.storedBytes) {
+        task.data = std::make_unique<MemoryStream>(*task.storedBytes);
+        continue;
+      }
       Say(mkNote, "Loading " + task.fileName);
       const std::string path = task.fileDir + task.fileName;
       try {

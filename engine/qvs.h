@@ -168,6 +168,9 @@ class TQVS {
   // Set for a preview, before MountBigs: an archive a script creates is
   // only taken as empty, and no file is made.
   bool Preview = false;
+  // Notes the entries a run takes over from earlier kept runs; off for an
+  // uninstall, which gives entries back rather than taking them over.
+  bool NoteTakeOvers = true;
   // Threads that prepare files; 0 = one per core. The result is the same
   // for any number.
   unsigned WorkerThreads = 0;

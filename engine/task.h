@@ -53,6 +53,9 @@ struct TTask {
   // Set by the engine for a replacement whose data equals the entry's
   // bytes: it is done without writing anything.
   bool sameBytes = false;
+  // Stored bytes handed over whole instead of a source file (an entry given
+  // back as it was stored): written as they are, shared by copies.
+  std::shared_ptr<const std::vector<uint8_t>> storedBytes;
   // The file's contents once the engine loaded them. Owned by the task that
   // loaded them: copying a task copies the record, never its data, so a
   // stream has exactly one owner.
@@ -75,6 +78,7 @@ struct TTask {
       createPaths = other.createPaths;
       place = other.place;
       sameBytes = other.sameBytes;
+      storedBytes = other.storedBytes;
       data.reset();
     }
     return *this;

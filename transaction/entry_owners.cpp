@@ -24,7 +24,40 @@ bool ReadRunHead(const std::string& folder, const std::string& record, KeptRun& 
   return true;
 }
 
+// Numbers of runs taken out; a line that is no number is left out, as the
+// record itself stays readable without it.
+std::vector<uint64_t> ReadUninstalled(const std::string& folder, const std::string& record) {
+  const std::string path = PathInFolder(folder, HistoryFileName(record, kUninstalledName));
+  if (!FileExists(path)) return {};
+  FileStream file(path, OpenMode::Read, Share::DenyNone);
+  const std::vector<uint8_t> bytes = file.ReadToEnd();
+  std::vector<uint64_t> runs;
+  std::string line;
+  for (size_t i = 0; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && bytes[i] != '\n') {
+      line += static_cast<char>(bytes[i]);
+      continue;
+    }
+    if (IsRecordNumber(line)) runs.push_back(std::stoull(line));
+    line.clear();
+  }
+  return runs;
+}
+
 }  // namespace
+
+std::vector<uint8_t> EncodeUninstalled(const std::vector<uint64_t>& runs) {
+  std::string text;
+  for (uint64_t run : runs) text += std::to_string(run) + "\n";
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+const KeptRun* EntryOwners::UninstalledBy(uint64_t number) const {
+  for (const KeptRun& run : runs_) {
+    if (std::find(run.TookOut.begin(), run.TookOut.end(), number) != run.TookOut.end()) return &run;
+  }
+  return nullptr;
+}
 
 std::vector<uint8_t> EncodeRunHead(const std::string& when, const std::string& whatRan) {
   const std::string text = when + "\n" + whatRan;
@@ -51,6 +84,7 @@ EntryOwners::EntryOwners(const std::string& folder) {
       run.WhatRan = described.WhatRan;
     }
     run.Entries = ReadEntryRecords(folder, record);
+    run.TookOut = ReadUninstalled(folder, record);
     runs_.push_back(std::move(run));
   }
   for (const KeptRun& run : runs_) {

@@ -19,12 +19,20 @@ struct KeptRun {
   std::string When;
   std::string WhatRan;
   std::vector<EntryRecord> Entries;
+  // For an uninstall: the runs it took out (its record's "uninstalled" file).
+  std::vector<uint64_t> TookOut;
 };
 
 // The record's "run" file: when and what ran, for readers that need no
 // journal. Written with the record (PutInHistoryRecord).
 inline constexpr const char* kRunHeadName = "run";
 std::vector<uint8_t> EncodeRunHead(const std::string& when, const std::string& whatRan);
+
+// The record's "uninstalled" file, kept by an uninstall only: the numbers
+// of the runs it took out, one decimal number a line. Records are never
+// rewritten: a run taken out is known by the uninstall that names it.
+inline constexpr const char* kUninstalledName = "uninstalled";
+std::vector<uint8_t> EncodeUninstalled(const std::vector<uint64_t>& runs);
 
 // One change of an entry by one run.
 struct EntryChange {
@@ -45,6 +53,8 @@ class EntryOwners {
   const std::vector<KeptRun>& Runs() const { return runs_; }
   // The changes of one entry, oldest first; empty when no kept run changed it.
   const std::vector<EntryChange>& ChangesOf(const std::string& archive, const std::string& name) const;
+  // The kept uninstall that took run `number` out, if any.
+  const KeptRun* UninstalledBy(uint64_t number) const;
   // Every entry changed, by archive and name (sorted).
   const std::map<std::pair<std::string, std::string>, std::vector<EntryChange>>& Entries() const { return entries_; }
 

@@ -89,7 +89,7 @@ std::optional<std::string> LatestHistoryRecord(const std::string& folder);
 ParsedJournal ReadHistoryJournal(const std::string& folder, const std::string& record);
 
 struct HistoryLimits {
-  uint64_t Runs = 10;
+  uint64_t Runs = UINT64_MAX;  // no limit but the bytes, unless configured
   uint64_t Bytes = uint64_t{2048} << 20;
 };
 // Drops the oldest records until both limits hold; one line per record

@@ -29,6 +29,7 @@ struct FailureCase {
   std::vector<std::string> prepare;  // a run made first, or empty
   bool withHistory;                  // the run's work is in the history itself
   bool changesLoose;                 // it changes the loose archive's folder too
+  bool readsHistory;                 // the run works from the history: each try starts with it as it was
 };
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
@@ -63,6 +64,7 @@ class IoFailureTest : public ::testing::TestWithParam<FailureCase> {
       ASSERT_EQ(Kovra(GetParam().prepare).exitCode, 0) << Log();
     }
     before = TakeAll();
+    beforeWithHistory = TakeAll(true);
   }
 
   ProgramResult Kovra(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
@@ -117,7 +119,7 @@ class IoFailureTest : public ::testing::TestWithParam<FailureCase> {
   }
 
   TempDir work;
-  Snapshot before;
+  Snapshot before, beforeWithHistory;
 };
 
 TEST_P(IoFailureTest, EveryFailingStepLeavesTheFoldersBeforeOrAfter) {
@@ -134,7 +136,7 @@ TEST_P(IoFailureTest, EveryFailingStepLeavesTheFoldersBeforeOrAfter) {
     for (int n = 1; n <= count; ++n) {
       const std::string step = kind + " " + std::to_string(n) + " of " + std::to_string(count);
       SCOPED_TRACE(step);
-      RestoreAll(before);
+      RestoreAll(c.readsHistory ? beforeWithHistory : before);
       std::filesystem::remove(work / "kovra0.log");
       const std::string fail = kind == "write" ? "KOVRA_FAIL_AT_WRITE=" + std::to_string(n)
                                                : "KOVRA_FAIL_AT_IO=" + kind + ":" + std::to_string(n);
@@ -185,12 +187,13 @@ TEST_P(IoFailureTest, EveryFailingStepLeavesTheFoldersBeforeOrAfter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, IoFailureTest,
-    ::testing::Values(FailureCase{"Install", {"install.txt"}, {}, false, false},
-                      FailureCase{"CompactInstall", {"install.txt", "-freespace=0"}, {}, false, false},
-                      FailureCase{"Undo", {"-undo", "game"}, {"install.txt"}, true, false},
-                      FailureCase{"MakeOver", {"-makeover", "loose/x.big"}, {"grow.txt"}, false, true},
-                      FailureCase{"HistoryClear", {"-history", "game", "-clear"}, {"install.txt"}, true, false},
-                      FailureCase{"TwoFolders", {"both.txt"}, {}, false, true}),
+    ::testing::Values(FailureCase{"Install", {"install.txt"}, {}, false, false, false},
+                      FailureCase{"CompactInstall", {"install.txt", "-freespace=0"}, {}, false, false, false},
+                      FailureCase{"Undo", {"-undo", "game"}, {"install.txt"}, true, false, false},
+                      FailureCase{"Uninstall", {"-uninstall", "game", "install.txt"}, {"install.txt"}, false, false, true},
+                      FailureCase{"MakeOver", {"-makeover", "loose/x.big"}, {"grow.txt"}, false, true, false},
+                      FailureCase{"HistoryClear", {"-history", "game", "-clear"}, {"install.txt"}, true, false, false},
+                      FailureCase{"TwoFolders", {"both.txt"}, {}, false, true, false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

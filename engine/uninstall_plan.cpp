@@ -1,0 +1,231 @@
+#include "engine/uninstall_plan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "archive/name_encoding.h"
+#include "engine/entry_check.h"
+#include "platform/error.h"
+#include "platform/file_stream.h"
+#include "platform/filesystem.h"
+#include "transaction/journal_format.h"
+#include "transaction/run_history.h"
+
+namespace kovra {
+namespace {
+
+std::string RunName(const KeptRun& run) { return "run " + std::to_string(run.Number) + " (" + run.WhatRan + ")"; }
+
+std::string StateText(const EntryState& state) {
+  if (!state.Present) return "no such entry";
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08x", state.Crc);
+  return std::to_string(state.Size) + " bytes (CRC-32 " + crc + ")";
+}
+
+std::string EntryText(const std::string& archive, const std::string& name) { return name + " in " + archive; }
+
+// `size` bytes of `path` from `offset`; what lies beyond its end reads as zeros.
+std::vector<uint8_t> ReadRange(const std::string& path, uint64_t offset, uint32_t size) {
+  std::vector<uint8_t> bytes(size, 0);
+  if (!FileExists(path)) return bytes;
+  FileStream file(path, OpenMode::Read, Share::DenyNone);
+  const uint64_t length = file.Size();
+  if (offset < length) {
+    file.Seek(offset);
+    file.ReadExact(bytes.data(), static_cast<size_t>(std::min<uint64_t>(size, length - offset)));
+  }
+  return bytes;
+}
+
+// The kept records' journals, read once each, newest first.
+class HistoryBytes {
+ public:
+  HistoryBytes(const std::string& folder, const EntryOwners& owners) : folder_(folder) {
+    for (auto run = owners.Runs().rbegin(); run != owners.Runs().rend(); ++run) numbers_.push_back(run->Number);
+  }
+
+  // The stored bytes `state` describes, as entry of `archive` before run
+  // `upTo`: the archive as it is now, then as it was before each kept run,
+  // newest first - a run that replaced the archive whole kept its old
+  // version, one that wrote into it kept the bytes it overwrote. Null when
+  // none of these holds bytes with the recorded CRC-32.
+  std::shared_ptr<const std::vector<uint8_t>> Find(const std::string& archive, const EntryState& state, uint64_t upTo) {
+    std::vector<uint8_t> bytes = ReadRange(folder_ + archive, state.Offset, state.Size);
+    if (JournalCrc(0, bytes) == state.Crc) return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    for (uint64_t number : numbers_) {
+      if (number < upTo) break;
+      const ParsedJournal& journal = JournalOf(number);
+      if (!RollBack(journal, number, archive, state, bytes)) continue;
+      if (JournalCrc(0, bytes) == state.Crc) return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    }
+    return nullptr;
+  }
+
+ private:
+  const ParsedJournal& JournalOf(uint64_t number) {
+    auto found = journals_.find(number);
+    if (found == journals_.end()) {
+      found = journals_.emplace(number, ReadHistoryJournal(folder_, std::to_string(number))).first;
+    }
+    return found->second;
+  }
+
+  // Turns `bytes` (the range as it was after run `number`) into the range
+  // as it was before it; false when the run did not write the archive.
+  bool RollBack(const ParsedJournal& journal, uint64_t number, const std::string& archive, const EntryState& state,
+                std::vector<uint8_t>& bytes) {
+    for (const JournalRecord& item : journal.Committed) {
+      if (item.Kind != JournalKind::SetAside || ArchiveKey(item.Target) != ArchiveKey(archive)) continue;
+      bytes = ReadRange(PathInFolder(folder_, HistoryFileName(std::to_string(number), item.Path)), state.Offset,
+                        state.Size);
+      return true;
+    }
+    bool wrote = false;
+    // The first save of a place holds what was there before the run: the
+    // saves are laid over the range latest first.
+    for (auto item = journal.Committed.rbegin(); item != journal.Committed.rend(); ++item) {
+      if (item->Kind != JournalKind::SavedBytes || ArchiveKey(item->Path) != ArchiveKey(archive)) continue;
+      const uint64_t from = std::max<uint64_t>(item->Number, state.Offset);
+      const uint64_t to = std::min<uint64_t>(item->Number + item->Bytes.size(), state.Offset + state.Size);
+      if (from >= to) continue;
+      std::copy(item->Bytes.begin() + static_cast<std::ptrdiff_t>(from - item->Number),
+                item->Bytes.begin() + static_cast<std::ptrdiff_t>(to - item->Number),
+                bytes.begin() + static_cast<std::ptrdiff_t>(from - state.Offset));
+      wrote = true;
+    }
+    return wrote;
+  }
+
+  std::string folder_;
+  std::vector<uint64_t> numbers_;
+  std::map<uint64_t, ParsedJournal> journals_;
+};
+
+const KeptRun* FindRun(const EntryOwners& owners, uint64_t number) {
+  for (const KeptRun& run : owners.Runs()) {
+    if (run.Number == number) return &run;
+  }
+  return nullptr;
+}
+
+// The changes of an entry that still count: those of runs neither taken
+// out nor uninstalls, whose changes cancel out.
+std::vector<EntryChange> Standing(const EntryOwners& owners, const std::vector<EntryChange>& changes) {
+  std::vector<EntryChange> standing;
+  for (const EntryChange& change : changes) {
+    if (CanUninstall(owners, *change.Run)) standing.push_back(change);
+  }
+  return standing;
+}
+
+}  // namespace
+
+TTask UninstallTask(const UninstallEntry& entry) {
+  TTask task;
+  task.operation = !entry.Back.Present ? opDelete : entry.Now.Present ? opReplace : opAdd;
+  task.bigName = EncodeName(entry.Name);
+  task.fileName = entry.Name;
+  task.storedBytes = entry.Bytes;
+  task.place = "as found by run " + std::to_string(entry.Run);
+  return task;
+}
+
+bool CanUninstall(const EntryOwners& owners, const KeptRun& run) {
+  return !run.Entries.empty() && run.TookOut.empty() && !owners.UninstalledBy(run.Number);
+}
+
+UninstallPlan PlanUninstall(const std::string& folder, const EntryOwners& owners, const std::vector<uint64_t>& asked,
+                            bool cascade) {
+  UninstallPlan plan;
+  const std::string shown = folder.empty() ? std::string(".") : folder;
+  std::set<uint64_t> out;
+  for (uint64_t number : asked) {
+    const KeptRun* run = FindRun(owners, number);
+    if (!run) {
+      plan.Refusals.push_back("Run " + std::to_string(number) + " is not kept in the history of " + shown +
+                              " (kovra -history " + shown + " lists the runs kept)");
+    } else if (!run->TookOut.empty()) {
+      plan.Refusals.push_back("Run " + std::to_string(number) + " is an uninstall: kovra -undo " + shown +
+                              " takes it back while it is the latest run");
+    } else if (const KeptRun* by = owners.UninstalledBy(number)) {
+      plan.Refusals.push_back("Run " + std::to_string(number) + " was uninstalled already, by " + RunName(*by));
+    } else if (run->Entries.empty()) {
+      plan.Refusals.push_back(RunName(*run) + " changed no archive entry: kovra -undo " + shown +
+                              " takes it back while it is the latest run");
+    } else {
+      out.insert(number);
+    }
+  }
+  if (!plan.Refusals.empty()) return plan;
+
+  // Later runs holding an entry of a run taken out: refused, or taken out too.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [key, changes] : owners.Entries()) {
+      const std::vector<EntryChange> standing = Standing(owners, changes);
+      auto first = std::find_if(standing.begin(), standing.end(),
+                                [&](const EntryChange& c) { return out.count(c.Run->Number) > 0; });
+      if (first == standing.end()) continue;
+      for (auto later = first + 1; later != standing.end(); ++later) {
+        if (out.count(later->Run->Number)) continue;
+        if (cascade) {
+          out.insert(later->Run->Number);
+          plan.Cascaded.push_back(later->Run->Number);
+          grew = true;
+        } else {
+          plan.Refusals.push_back(EntryText(later->Record->Archive, key.second) + ": " + RunName(*later->Run) +
+                                  " changed it since run " + std::to_string(first->Run->Number) +
+                                  " (-cascade takes that run out too)");
+          break;
+        }
+      }
+    }
+  }
+  plan.Runs.assign(out.rbegin(), out.rend());
+  std::sort(plan.Cascaded.rbegin(), plan.Cascaded.rend());
+  if (!plan.Refusals.empty()) return plan;
+
+  std::map<std::pair<std::string, std::string>, const EntryNow*> now;
+  const std::vector<EntryNow> checked = CheckOwnedEntries(folder, owners);
+  for (const EntryNow& entry : checked) now[{ArchiveKey(entry.Archive), entry.Name}] = &entry;
+  HistoryBytes history(folder, owners);
+  for (const auto& [key, changes] : owners.Entries()) {
+    const std::vector<EntryChange> standing = Standing(owners, changes);
+    auto first = std::find_if(standing.begin(), standing.end(),
+                              [&](const EntryChange& c) { return out.count(c.Run->Number) > 0; });
+    if (first == standing.end()) continue;
+    const EntryNow& current = *now.at(key);
+    UninstallEntry entry;
+    entry.Archive = current.Archive;
+    entry.Name = key.second;
+    entry.Now = current.Now;
+    entry.Back = first->Record->Found;
+    entry.Run = first->Run->Number;
+    const EntryChange& last = standing.back();
+    if (!current.Unreadable.empty() || !last.Record->Left.SameBytes(current.Now)) {
+      plan.Refusals.push_back(EntryText(entry.Archive, entry.Name) + ": changed outside kovra since " +
+                              RunName(*last.Run) + " left it (now " +
+                              (current.Unreadable.empty() ? StateText(current.Now) : current.Unreadable) +
+                              ", it left " + StateText(last.Record->Left) + ")");
+      continue;
+    }
+    if (entry.Back.SameBytes(entry.Now) && entry.Back.Compressed == entry.Now.Compressed) continue;
+    if (entry.Back.Present) {
+      entry.Bytes = history.Find(entry.Archive, entry.Back, entry.Run);
+      if (!entry.Bytes) {
+        plan.Refusals.push_back(EntryText(entry.Archive, entry.Name) + ": the " + StateText(entry.Back) + " run " +
+                                std::to_string(entry.Run) +
+                                " found are no longer in the archive nor in the history, so it cannot get them back");
+        continue;
+      }
+    }
+    plan.Entries.push_back(std::move(entry));
+  }
+  if (!plan.Refusals.empty()) plan.Entries.clear();
+  return plan;
+}
+
+}  // namespace kovra

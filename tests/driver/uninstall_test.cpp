@@ -1,0 +1,198 @@
+// Taking one kept run out entry by entry while the others stay: three mods
+// over one game folder, each case checked against the entries the mods
+// kept would give on their own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "codec/refpack.h"
+#include "support/run_program.h"
+#include "folder_snapshot.h"
+#include "../engine/game_folder.h"
+
+namespace kovra {
+namespace {
+
+using test::Bytes;
+using test::ReadText;
+using test::Take;
+using test::TempDir;
+using test::WriteFile;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using Contents = std::map<std::string, std::vector<uint8_t>>;  // "archive/entry" -> stored bytes
+
+struct Change {
+  char action;          // 'r' replace, 'a' add, 'd' delete
+  const char* archive;  // where the entry is or goes
+  const char* entry;
+  uint8_t seed;         // the mod file's bytes
+};
+
+// The first and third mods share a1.txt; the second overlaps neither, and
+// replaces b1.txt, which the game holds compressed.
+const std::vector<std::vector<Change>> kMods = {
+    {{'r', "zdata_01.big", "a1.txt", 31}, {'r', "zdata_01.big", "a2.txt", 32}, {'a', "zdata_01.big", "n1.txt", 33}},
+    {{'r', "zdata_02.big", "b1.txt", 41}, {'d', "zdata_01.big", "a3.txt", 0}, {'a', "zdata_02.big", "n2.txt", 42}},
+    {{'r', "zdata_01.big", "a1.txt", 51}, {'r', "zdata_02.big", "b2.txt", 52}},
+};
+
+std::vector<uint8_t> ModFile(uint8_t seed) { return Bytes(900 + 13 * seed, seed); }
+
+class UninstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(work / "game");
+    std::filesystem::create_directories(work / "mod");
+    original = {{"zdata_01.big/a1.txt", Bytes(3000, 1)},
+                {"zdata_01.big/a2.txt", Bytes(5000, 2)},
+                {"zdata_01.big/a3.txt", Bytes(700, 3)},
+                {"zdata_02.big/b1.txt", RefPackEncode(Bytes(4000, 4))},
+                {"zdata_02.big/b2.txt", Bytes(900, 5)}};
+    std::map<size_t, test::Files> archives;
+    for (const auto& [key, bytes] : original) {
+      archives[key[7] == '1' ? 1 : 2].push_back({key.substr(key.find('/') + 1), bytes});
+    }
+    test::MakeGameFolder(work / "game", archives);
+    for (size_t m = 0; m < kMods.size(); ++m) {
+      std::string script = "mountfs game\r\n";
+      for (const Change& change : kMods[m]) {
+        const std::string file = "mod\\m" + std::to_string(change.seed);
+        if (change.action != 'd') WriteFile(work / ("mod/m" + std::to_string(change.seed)), ModFile(change.seed));
+        if (change.action == 'r') script += std::string("-r ") + change.entry + ", " + file + "\r\n";
+        if (change.action == 'a') script += std::string("-a|") + change.archive[7] + " " + change.entry + ", " + file + "\r\n";
+        if (change.action == 'd') script += std::string("-del ") + change.entry + "\r\n";
+      }
+      WriteFile(work / ScriptName(m), script);
+    }
+  }
+
+  static std::string ScriptName(size_t mod) { return "mod" + std::to_string(mod + 1) + ".txt"; }
+  test::ProgramResult Kovra(std::vector<std::string> args) {
+    return test::RunKovra(work.Path(), args, {"WINEPREFIX=" + work.Path()});
+  }
+  std::string Log() const { return ReadText(work / "kovra0.log"); }
+  void InstallThree() {
+    for (size_t m = 0; m < kMods.size(); ++m) ASSERT_EQ(Kovra({ScriptName(m)}).exitCode, 0) << Log();
+  }
+  // What the folder holds when only the mods in `kept` (1-based) ran.
+  Contents Expected(const std::set<int>& kept) const {
+    Contents contents = original;
+    for (size_t m = 0; m < kMods.size(); ++m) {
+      if (!kept.count(static_cast<int>(m + 1))) continue;
+      for (const Change& change : kMods[m]) {
+        const std::string key = std::string(change.archive) + "/" + change.entry;
+        if (change.action == 'd') contents.erase(key);
+        else contents[key] = ModFile(change.seed);
+      }
+    }
+    return contents;
+  }
+  Contents Now() const {
+    Contents contents;
+    for (const char* archive : {"zdata_01.big", "zdata_02.big"}) {
+      for (auto& [name, bytes] : test::ArchiveContents(work / ("game/" + std::string(archive)))) {
+        contents[std::string(archive) + "/" + name] = std::move(bytes);
+      }
+    }
+    return contents;
+  }
+
+  TempDir work;
+  Contents original;
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::vector<std::string>> between;  // runs after the three installs
+  std::vector<std::string> uninstall;              // the arguments after "-uninstall game"
+  int exitCode;
+  std::set<int> kept;                              // mods whose entries remain
+  const char* said;                                // in the log or output
+};
+
+TEST_F(UninstallTest, TakesRunsOutAndKeepsTheOthers) {
+  const std::vector<Case> cases = {
+      {"middle", {}, {"2"}, 0, {1, 3}, "Uninstalling run 2 ("},
+      {"middle by its script", {}, {"mod2.txt"}, 0, {1, 3}, "Uninstalling run 2 ("},
+      {"first, overridden later", {}, {"1"}, 1, {1, 2, 3}, "a1.txt in zdata_01.big: run 3 ("},
+      {"first with the run that overrides it", {}, {"1", "-cascade"}, 0, {2}, "Also taking out, as they changed entries since: run 3"},
+      {"all", {}, {"all"}, 0, {}, "Uninstalling run 1 ("},
+      {"after a compact rewrite", {{"-makeover", "game/zdata_01.big"}}, {"2"}, 0, {1, 3}, "Uninstalling run 2 ("},
+      {"after compact rewrites of both archives",
+       {{"-makeover", "game/zdata_01.big"}, {"-makeover", "game/zdata_02.big"}}, {"all"}, 0, {}, "Uninstalling run 1 ("},
+      {"after the history is cleared", {{"-history", "game", "-clear"}}, {"2"}, 1, {1, 2, 3}, "Run 2 is not kept"},
+      {"a run that changed no entry", {{"-makeover", "game/zdata_01.big"}}, {"4"}, 1, {1, 2, 3}, "-undo"},
+      {"preview", {}, {"2", "-preview"}, 0, {1, 2, 3}, "Would uninstall run 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(work / "game");
+    SetUp();
+    InstallThree();
+    for (const auto& run : c.between) ASSERT_LE(Kovra(run).exitCode, 0) << Log();
+    const test::Snapshot before = Take(work / "game", true);
+    const test::Snapshot beforeFiles = Take(work / "game");
+    std::vector<std::string> args{"-uninstall", "game"};
+    args.insert(args.end(), c.uninstall.begin(), c.uninstall.end());
+    const auto result = Kovra(args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.out << Log();
+    EXPECT_THAT(result.out + Log(), HasSubstr(c.said));
+    EXPECT_EQ(Now(), Expected(c.kept));
+    if (c.exitCode != 0 || c.uninstall.back() == "-preview") {
+      EXPECT_EQ(test::Differences(Take(work / "game", true), before), "") << "nothing may change";
+      continue;
+    }
+    test::ExpectIndexesMatch(work / "game");
+    // The uninstall is a run like any other: its undo gives the folder back.
+    ASSERT_EQ(Kovra({"-undo", "game"}).exitCode, 0) << Log();
+    EXPECT_EQ(test::Differences(Take(work / "game"), beforeFiles), "");
+  }
+}
+
+TEST_F(UninstallTest, HistoryAndOwnersNameTheUninstall) {
+  InstallThree();
+  ASSERT_EQ(Kovra({"-uninstall", "game", "2"}).exitCode, 0) << Log();
+  EXPECT_THAT(Log(), HasSubstr("Done: 1 replaced, 1 added, 1 deleted"));
+  EXPECT_THAT(Log(), Not(HasSubstr("override")));
+  const std::string history = Kovra({"-history", "game"}).out;
+  EXPECT_THAT(history, HasSubstr("state: uninstalled by run 4"));
+  // The entries it gave back are not the uninstall's: no run is overridden by it.
+  EXPECT_THAT(history, Not(HasSubstr("by run 4 (")));
+  EXPECT_THAT(history, HasSubstr("; uninstalled run 2"));
+  const auto owners = Kovra({"-owners", "game"});
+  EXPECT_THAT(owners.out, HasSubstr("(replaced, uninstalled by run 4)"));
+  EXPECT_THAT(owners.out, HasSubstr("0 changed outside kovra"));
+  // Neither the uninstall nor the run it took out can be taken out again.
+  EXPECT_THAT(Kovra({"-uninstall", "game", "4"}).out, HasSubstr("Run 4 is an uninstall: kovra -undo"));
+  EXPECT_THAT(Kovra({"-uninstall", "game", "2"}).out, HasSubstr("Run 2 was uninstalled already, by run 4"));
+  // What the uninstall gave back counts as no change: the first run and the
+  // third, which overrides it, come out with the second already out.
+  const auto cascade = Kovra({"-uninstall", "game", "1", "-cascade"});
+  ASSERT_EQ(cascade.exitCode, 0) << Log();
+  EXPECT_EQ(Now(), Expected({}));
+}
+
+TEST_F(UninstallTest, AHandChangeIsRefused) {
+  InstallThree();
+  {
+    TfifaBIG big(work / "game/zdata_02.big", "fifa10");
+    big.Open();
+    const uint64_t offset = big.Entries[static_cast<size_t>(big.FindEntry("b1.txt"))].Offset;
+    big.Stream.reset();
+    std::vector<uint8_t> bytes = test::ReadBytes(work / "game/zdata_02.big");
+    bytes[offset + 5] ^= 0xFF;
+    WriteFile(work / "game/zdata_02.big", bytes);
+  }
+  const test::Snapshot before = Take(work / "game", true);
+  const auto result = Kovra({"-uninstall", "game", "2"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.out + Log(), HasSubstr("b1.txt in zdata_02.big: changed outside kovra since run 2"));
+  EXPECT_EQ(test::Differences(Take(work / "game", true), before), "");
+}
+
+}  // namespace
+}  // namespace kovra
