@@ -11,8 +11,9 @@
 //    the running counts of its two-byte key, kept per position;
 //  - a match longer than 3 bytes starts with 4 equal bytes, and a match of
 //    exactly 3 bytes is only used within 1024 bytes.
-// Chains are flat arrays indexed by position modulo the window; hash
-// collisions only cost time, as every candidate's bytes are compared.
+// Chains are flat arrays indexed by position modulo a ring that holds the
+// window and the positions inserted ahead of the parse; hash collisions only
+// cost time, as every candidate's bytes are compared.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -31,7 +32,11 @@ constexpr uint32_t kWindow = 131072;
 constexpr uint32_t kMaxSteps = 50;
 constexpr uint32_t kMaxMatch = 1028;
 constexpr uint32_t kNear = 1024;  // the farthest a 3-byte match is used
-constexpr uint32_t kNearRing = 2048;
+// How far ahead of the parse positions are inserted; a match may end up to
+// kMaxMatch past that.
+constexpr uint32_t kAhead = 16384;
+// Holds the 1024 positions behind the parse and those inserted ahead of it.
+constexpr uint32_t kNearRing = 32768;
 constexpr int kMaxHash4Bits = 17;
 constexpr int kHash3Bits = 12;
 // An empty chain head lies so far back that every distance test ends the walk.
@@ -78,10 +83,11 @@ class Encoder {
   explicit Encoder(std::span<const uint8_t> data)
       : src_(data.data()),
         size_(static_cast<uint32_t>(data.size())),
-        // Small inputs get small tables: a position's slot only needs to be
-        // unique among the positions in the window, and the hash size only
-        // changes how many candidates are compared.
-        ringMask_(std::bit_ceil(std::clamp<uint32_t>(size_, 1024, kWindow)) - 1),
+        // A position's slot must stay unique among the window behind the
+        // parse and the positions inserted ahead of it; small inputs get
+        // small tables, and the hash size only changes how many candidates
+        // are compared.
+        ringMask_(std::bit_ceil(std::clamp<uint32_t>(size_, 1024, 2 * kWindow)) - 1),
         hash4Shift_(32 - std::min(kMaxHash4Bits, static_cast<int>(std::bit_width(ringMask_)))),
         head4_(std::make_unique_for_overwrite<int32_t[]>(size_t{1} << (32 - hash4Shift_))),
         head3_(std::make_unique_for_overwrite<int32_t[]>(size_t{1} << kHash3Bits)),
@@ -106,31 +112,29 @@ class Encoder {
     StoreBE24(dst_ + 2, size_);
     pos_ = kRefPackHeaderSize;
 
-    uint32_t done = 0;  // first byte not yet written
+    uint32_t done = 0;      // first byte not yet written
+    uint32_t inserted = 0;  // first position not yet in the chains
     uint32_t i = 0;
     // Blocks only for the progress callback, which the inner loop never sees.
     while (i < size_) {
       const uint32_t blockEnd = progress_ ? std::min(size_, i + kRefPackProgressBlock) : size_;
       while (i < blockEnd) {
+        // Positions join the chains in runs ahead of the parse, in a loop of
+        // their own; a search then starts from its own position's link.
+        if (i >= inserted) {
+          const uint32_t to = size_ - i > kAhead ? i + kAhead : size_;
+          Insert(inserted, to);
+          inserted = to;
+        }
         uint32_t length = 0, distance = 0;
-        // The next position's chain head is asked for early, so that its
-        // likely cache miss overlaps this search.
-        if (i + 5 <= size_) __builtin_prefetch(&head4_[Hash4(Bytes4(src_ + i + 1))]);
         Search(i, length, distance);
         if (length == 0) {
-          if (i + 4 <= size_) {
-            InsertFour(i);
-          } else {
-            Insert(i, i + 1);
-          }
           ++i;
           continue;
         }
         FlushLiterals(done, i);
         WriteMatch(done, i, length, distance);
         done = i + length;
-        // Positions inside a match join the chains but are not searched.
-        Insert(i, done);
         i = done;
       }
       if (progress_) (*progress_)(i);
@@ -148,22 +152,19 @@ class Encoder {
     // Four bytes can be read at every position but the last three.
     const uint32_t bulkEnd = std::min(to, size_ >= 3 ? size_ - 3 : 0);
     uint32_t i = from;
-    for (; i < bulkEnd; ++i) InsertFour(i);
+    for (; i < bulkEnd; ++i) {
+      const uint32_t bytes = Bytes4(src_ + i);
+      Link& link = links_[i & ringMask_];
+      link.keyCount = ++keyCounts_[bytes & 0xFFFF];
+      Chain3(i, Hash3(bytes & 0xFFFFFF));
+      const uint32_t h4 = Hash4(bytes);
+      link.prev4 = head4_[h4];
+      head4_[h4] = static_cast<int32_t>(i);
+    }
     for (; i < to; ++i) {
       if (i + 2 <= size_) links_[i & ringMask_].keyCount = ++keyCounts_[Bytes2(src_ + i)];
       if (i + 3 <= size_) Chain3(i, Hash3(Bytes3(src_ + i)));
     }
-  }
-
-  // Inserts i, where four bytes can be read.
-  void InsertFour(uint32_t i) {
-    const uint32_t bytes = Bytes4(src_ + i);
-    Link& link = links_[i & ringMask_];
-    link.keyCount = ++keyCounts_[bytes & 0xFFFF];
-    Chain3(i, Hash3(bytes & 0xFFFFFF));
-    const uint32_t h4 = Hash4(bytes);
-    link.prev4 = head4_[h4];
-    head4_[h4] = static_cast<int32_t>(i);
   }
 
   uint32_t Hash4(uint32_t bytes) const { return (bytes * 2654435761u) >> hash4Shift_; }
@@ -175,13 +176,15 @@ class Encoder {
   }
 
   // Sets length and distance of the match to use at i; length 0 when none is.
+  // Position i is already in the chains: its link leads to the earlier ones.
   void Search(uint32_t i, uint32_t& length, uint32_t& distance) const {
     const uint32_t limit = std::min(kMaxMatch, size_ - i);
     if (limit < 3) return;
     const uint8_t* here = src_ + i;
+    const Link& own = links_[i & ringMask_];
     // The step number of an earlier position c in the two-byte chain is
     // stepBase - keyCount(c); steps 1 to 50 are searched.
-    const uint32_t stepBase = keyCounts_[Bytes2(here)] + 1;
+    const uint32_t stepBase = own.keyCount;
 
     if (limit >= 4) {
       const uint32_t first4 = Bytes4(here);
@@ -189,7 +192,7 @@ class Encoder {
       // The walk follows positions, not distances: each step is then one
       // load and a mask, and the walk is bound by the latency of those loads.
       const int32_t oldest = static_cast<int32_t>(i) - static_cast<int32_t>(kWindow);
-      int32_t c = head4_[Hash4(first4)];
+      int32_t c = own.prev4;
       while (c > oldest) {
         const uint8_t* there = src_ + c;
         const Link& link = links_[static_cast<uint32_t>(c) & ringMask_];
@@ -219,7 +222,7 @@ class Encoder {
     // No candidate agrees on 4 bytes: the nearest one agreeing on 3 wins,
     // and it is only used within 1024 bytes.
     const uint32_t first3 = Bytes3(here);
-    uint32_t back = i - static_cast<uint32_t>(head3_[Hash3(first3)]);
+    uint32_t back = near3_[i & (kNearRing - 1)];
     while (back <= kNear) {
       const uint32_t c = i - back;
       if (Bytes3(src_ + c) == first3) {
@@ -276,8 +279,8 @@ class Encoder {
   std::unique_ptr<int32_t[]> head4_;
   std::unique_ptr<int32_t[]> head3_;
   std::unique_ptr<uint32_t[]> keyCounts_;  // per two-byte key
-  std::unique_ptr<Link[]> links_;          // per position modulo the window
-  // Per position modulo 2048: how far back the previous position with the
+  std::unique_ptr<Link[]> links_;          // per position modulo the ring
+  // Per position modulo kNearRing: how far back the previous position with the
   // same 3-byte hash lies, or 1025 for anywhere beyond 1024 bytes.
   std::unique_ptr<uint16_t[]> near3_;
   uint8_t* dst_ = nullptr;

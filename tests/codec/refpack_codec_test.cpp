@@ -146,6 +146,11 @@ TEST(RefPackEncode, MatchesTheReferenceSearchByteForByte) {
   for (size_t distance : {131070u, 131071u, 131072u, 131073u}) {
     cases.push_back({"repeat at " + std::to_string(distance), RepeatAt(distance, 3000, 8)});
   }
+  // The same far repeat once the position tables have wrapped around.
+  Bytes wrapped = Random(150000, 9);
+  const Bytes far = RepeatAt(131071, 3000, 10);
+  wrapped.insert(wrapped.end(), far.begin(), far.end());
+  cases.push_back({"repeat at 131071 after 150000 bytes", wrapped});
   for (auto [length, distance] : {std::pair<size_t, size_t>{3, 1024}, {3, 1025}, {4, 16384}, {4, 16385},
                                   {5, 16385}, {10, 1024}, {11, 1024}, {67, 16384}, {68, 16384},
                                   {1028, 131071}, {1029, 5}, {2000, 131071}}) {
