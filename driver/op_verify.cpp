@@ -7,6 +7,8 @@
 #include "driver/operation_list.h"
 #include "driver/program.h"
 #include "driver/run_locks.h"
+#include "driver/json_document.h"
+#include "driver/verify_json.h"
 #include "driver/verify_text.h"
 #include "engine/folder_verify.h"
 #include "script/scnparser.h"
@@ -32,8 +34,13 @@ OperationOutcome RunVerify(Program& program) {
   if (program.Parser) request.Game = program.Parser->CurrentGame();
   RunLocks locks(program, {*folder}, RunAccess::Checking);
   const VerifyResult result = VerifyFolder(request);
-  for (const std::string& line : VerifyLines(result)) program.Log.LogLine(line);
-  program.Log.LogLine(VerifySummary(result));
+  const bool json = JsonRequested(program);
+  {
+    const LogFileOnly textInLog(program.Log, json);
+    for (const std::string& line : VerifyLines(result)) program.Log.LogLine(line);
+    program.Log.LogLine(VerifySummary(result));
+  }
+  if (json) WriteJsonDocument(VerifyDocument(result));
   program.CheckVerdict = result.ExitCode();
   return OperationOutcome::Finish;
 }

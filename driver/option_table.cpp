@@ -42,7 +42,7 @@ const std::vector<OptionRule>& ProgramOptions() {
       {"-log", "<file>", "the log file (else kovra<N>.log in the current folder)"},
       {"-noprogress", nullptr, "no progress line on the terminal"},
       {"-showprogress", nullptr, "shows the progress window"},
-      {"-json", nullptr, "-history, -owners, -l and -preview print one JSON document for programs (docs/json.md)"},
+      {"-json", nullptr, "-history, -owners, -verify, -l and -preview print one JSON document for programs (docs/json.md)"},
   };
   return table;
 }
@@ -106,7 +106,7 @@ const std::vector<OperationRule>& OperationRules() {
       {{"-verify"},
        {"<dir or archive>"},
        1,
-       {},
+       {"-json"},
        "checks archives, indexes and the entries of kept runs, changing nothing (exit 2: entries changed outside "
        "kovra)"},
       {{"-info"}, {}, 0, {}, "lists the supported games and the variables"},

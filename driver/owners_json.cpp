@@ -99,9 +99,13 @@ Json HistoryDocument(const std::string& folder, const std::vector<HistoryEntry>&
         actions[ActionName(action)] = found == state.Actions.end() ? 0 : found->second;
       }
       run["entries"] = std::move(actions);
-      run["state"] = state.Overridden == state.Entries ? "overridden"
+      run["state"] = !state.TookOut.empty()           ? "uninstall"
+                     : state.UninstalledBy != 0       ? "uninstalled"
+                     : state.Overridden == state.Entries ? "overridden"
                      : state.Overridden > 0           ? "partly overridden"
                                                       : "installed";
+      if (state.UninstalledBy != 0) run["uninstalled_by"] = state.UninstalledBy;
+      if (!state.TookOut.empty()) run["took_out"] = state.TookOut;
       Json by = Json::array();
       for (const auto& [later, count] : state.OverriddenBy) by.push_back({{"run", later}, {"entries", count}});
       run["overridden_by"] = std::move(by);

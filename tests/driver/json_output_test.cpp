@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "archive/big_archive.h"
@@ -93,18 +94,30 @@ std::string Listed(const Json& items, const char* field) {
   return text;
 }
 
+// "2 added, 1 replaced", from the counts by action.
+std::string DidText(const Json& actions) {
+  std::string did;
+  for (const auto& [action, count] : actions.items()) {
+    if (count.get<uint64_t>() > 0) did += (did.empty() ? "" : ", ") + std::to_string(count.get<uint64_t>()) + " " + ActionText(action);
+  }
+  return did;
+}
+
 std::string HistoryText(const Json& document) {
   std::vector<std::string> lines;
   for (const Json& run : document["runs"]) {
     lines.push_back(std::to_string(run["run"].get<uint64_t>()) + "  " + run["when"].get<std::string>() + "  " +
                     run["what_ran"].get<std::string>());
-    if (run.contains("entries")) {
-      std::string did;
-      for (const auto& [action, count] : run["entries"].items()) {
-        if (count.get<uint64_t>() > 0) did += (did.empty() ? "" : ", ") + std::to_string(count.get<uint64_t>()) + " " + ActionText(action);
-      }
+    if (run.contains("took_out")) {
+      const std::string did = DidText(run["entries"]);
+      std::string took;
+      for (const Json& each : run["took_out"]) took += (took.empty() ? "" : ", ") + std::to_string(each.get<uint64_t>());
+      lines.push_back("    entries: " + did + "; uninstalled run" + (run["took_out"].size() == 1 ? " " : "s ") + took);
+    } else if (run.contains("entries")) {
+      const std::string did = DidText(run["entries"]);
       lines.push_back("    entries: " + did);
       std::string state;
+      if (run.contains("uninstalled_by")) state = "uninstalled by run " + std::to_string(run["uninstalled_by"].get<uint64_t>());
       if (!run["overridden_by"].empty()) {
         std::string by;
         for (const Json& later : run["overridden_by"]) {
@@ -181,6 +194,24 @@ std::string PreviewText(const Json& document) {
   return said;
 }
 
+// The findings as -verify says them, and the start of its summary line.
+std::string VerifyText(const Json& document) {
+  const std::map<std::string, std::string> labels = {{"interrupted", "cut short"},
+                                                     {"archive_unsound", "unsound"},
+                                                     {"index_differs", "index differs"},
+                                                     {"changed_outside", "changed outside kovra"},
+                                                     {"note", "note"}};
+  std::vector<std::string> lines;
+  for (const Json& finding : document["findings"]) {
+    std::string where = finding["file"];
+    if (finding.contains("entry")) where += " " + finding["entry"].get<std::string>();
+    lines.push_back(labels.at(finding["kind"]) + ": " + (where.empty() ? "" : where + ": ") +
+                    finding["text"].get<std::string>());
+  }
+  return Join(lines) + "Verified " + document["folder"].get<std::string>() + ": " +
+         Count(document["archives"].size(), "archive", "archives");
+}
+
 class JsonOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -223,6 +254,7 @@ TEST_F(JsonOutputTest, EachDocumentSaysWhatTheTextSays) {
       {{"-history", "game"}, "history", HistoryText},
       {{"-owners", "game"}, "owners", OwnersText},
       {{"-owners", work / "game/zdata_01.big", "a*"}, "owners", OwnersText},
+      {{"-verify", "game"}, "verify", VerifyText},
       {{"-l", "game"}, "list", ListText},
       {{"-l", work / "game/zdata_02.big"}, "list", ListText},
       {{"third.txt", "-preview"}, "preview", PreviewText},
