@@ -53,6 +53,8 @@ FileStream::FileStream(const std::string& path, OpenMode mode, Share share) : pa
     int err = errno;
     ::close(fd_);
     fd_ = -1;
+    // O_EXCL made the file for this open alone: leave nothing behind.
+    if (mode == OpenMode::CreateNew) ::unlink(native.c_str());
     if (err == EWOULDBLOCK) throw FileHeldError("Cannot open " + path + ": it is in use by another process");
     Fail("Cannot lock", path, err);
   }
