@@ -54,11 +54,6 @@ void PutSystemText(Json& object, const std::string& field, const std::string& te
   object[field + "_hex"] = HexBytes(text);
 }
 
-std::string CrcText(uint32_t crc) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", crc);
-  return text;
-}
 
 void WriteJsonDocument(const Json& document) {
   // Every string was made valid UTF-8 above; strict all the same, so a slip

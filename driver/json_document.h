@@ -33,8 +33,6 @@ Json NewJsonDocument(const std::string& kind);
 void PutEntryName(Json& object, const std::string& field, const std::string& name);
 // The program's own text: a path, a command line, a date.
 void PutSystemText(Json& object, const std::string& field, const std::string& text);
-// "0a1b2c3d".
-std::string CrcText(uint32_t crc);
 // Writes the document, indented, with a line end, to standard output.
 void WriteJsonDocument(const Json& document);
 

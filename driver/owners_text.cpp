@@ -8,13 +8,6 @@
 namespace kovra {
 namespace {
 
-std::string StateText(const EntryState& state) {
-  if (!state.Present) return "no such entry";
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08x", state.Crc);
-  return std::to_string(state.Size) + " bytes (CRC-32 " + crc + ")";
-}
-
 std::string Count(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }

@@ -36,17 +36,6 @@ class Findings {
   std::vector<VerifyFinding>& out_;
 };
 
-std::string Hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
-}
-
-std::string StateText(const EntryState& state) {
-  if (!state.Present) return "no such entry";
-  return std::to_string(state.Size) + " bytes (CRC-32 " + Hex(state.Crc) + ")";
-}
-
 bool EndsWithBig(const std::string& name) {
   if (name.size() < 4) return false;
   std::string end = name.substr(name.size() - 4);

@@ -18,13 +18,6 @@ namespace {
 
 std::string RunName(const KeptRun& run) { return "run " + std::to_string(run.Number) + " (" + run.WhatRan + ")"; }
 
-std::string StateText(const EntryState& state) {
-  if (!state.Present) return "no such entry";
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08x", state.Crc);
-  return std::to_string(state.Size) + " bytes (CRC-32 " + crc + ")";
-}
-
 std::string EntryText(const std::string& archive, const std::string& name) { return name + " in " + archive; }
 
 // `size` bytes of `path` from `offset`; what lies beyond its end reads as zeros.

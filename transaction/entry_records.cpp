@@ -1,5 +1,6 @@
 #include "transaction/entry_records.h"
 
+#include <cstdio>
 #include <map>
 
 #include "platform/byte_order.h"
@@ -91,6 +92,17 @@ EntryAction ActionOf(const EntryState& found, const EntryState& left) {
   if (!found.Present) return EntryAction::Added;
   if (!left.Present) return EntryAction::Deleted;
   return found.SameBytes(left) && found.Compressed == left.Compressed ? EntryAction::SameBytes : EntryAction::Replaced;
+}
+
+std::string CrcText(uint32_t crc) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", crc);
+  return text;
+}
+
+std::string StateText(const EntryState& state) {
+  if (!state.Present) return "no such entry";
+  return std::to_string(state.Size) + " bytes (CRC-32 " + CrcText(state.Crc) + ")";
 }
 
 const char* ActionText(EntryAction action) {

@@ -53,6 +53,11 @@ struct EntryRecord {
   EntryState Left;
 };
 
+// A CRC-32 as every listing shows it: eight lower-case hex digits.
+std::string CrcText(uint32_t crc);
+// "1200 bytes (CRC-32 99aa0b1c)", or "no such entry".
+std::string StateText(const EntryState& state);
+
 // The action that leads from `found` to `left`.
 EntryAction ActionOf(const EntryState& found, const EntryState& left);
 const char* ActionText(EntryAction action);  // "added", "replaced", "deleted", "same bytes"
