@@ -1,6 +1,7 @@
 // "-undo" <dir or archive>: takes back the latest run kept in the folder's
 // history. "-history" <dir or archive> [-clear]: lists the runs kept there,
-// newest first, or drops them all.
+// newest first (with which of them can no longer be uninstalled, and why),
+// or drops them all.
 #include <map>
 #include <optional>
 #include <string>
