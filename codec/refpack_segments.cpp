@@ -146,17 +146,23 @@ class SegmentedEncoding {
   }
 
   // The first phase; the first segment's worker (the calling thread) tells
-  // the progress of all.
+  // the progress of all. The matches gather in a vector of the worker's own:
+  // the segments' records share cache lines.
   void ParseOwn(Searcher& searcher, size_t j) {
     SegmentParse& segment = segments_[j];
+    std::vector<ParsedMatch> matches;
+    // Room for a match every 8 bytes, more than text needs: pages never
+    // written are never touched, and growing would copy the matches.
+    matches.reserve((segment.limit - segment.start) / 8);
     uint32_t i = segment.start;
     while (i < segment.limit) {
       const uint32_t from = i;
       const uint32_t blockEnd = std::min(segment.limit, i + kRefPackProgressBlock);
-      while (i < blockEnd) i = Step(searcher, i, segment.own);
+      while (i < blockEnd) i = Step(searcher, i, matches);
       const uint64_t parsed = parsed_ += i - from;
       if (j == 0 && progress_) (*progress_)(std::min<uint64_t>(parsed, size_));
     }
+    segment.own = std::move(matches);
     segment.reached = i;
   }
 
@@ -166,6 +172,7 @@ class SegmentedEncoding {
     uint32_t i = segment.reached;
     size_t other = static_cast<size_t>(&segment - segments_.data());
     size_t next = 0;  // the other parse's first match not wholly before i
+    std::vector<ParsedMatch> onward;
     while (i < size_) {
       while (other + 1 < segments_.size() && segments_[other + 1].start <= i) {
         ++other;
@@ -174,8 +181,9 @@ class SegmentedEncoding {
       const std::vector<ParsedMatch>& matches = segments_[other].own;
       while (next < matches.size() && matches[next].position + matches[next].length <= i) ++next;
       if (next == matches.size() || matches[next].position >= i) break;
-      i = Step(searcher, i, segment.onward);
+      i = Step(searcher, i, onward);
     }
+    segment.onward = std::move(onward);
     segment.joined = i;
   }
 
