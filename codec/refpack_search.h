@@ -106,7 +106,9 @@ class Searcher {
 
   // Sets length and distance of the match to use at i; length 0 when none is.
   // Positions are asked in increasing order.
-  void Find(uint32_t i, uint32_t& length, uint32_t& distance) {
+  // Inlined into the parse loop: a call per position would cost more than
+  // the search of a position that finds nothing.
+  [[gnu::always_inline]] void Find(uint32_t i, uint32_t& length, uint32_t& distance) {
     // Positions join the chains in runs ahead of the parse, in a loop of
     // their own; a search then starts from its own position's link.
     if (i >= inserted_) {
@@ -147,7 +149,7 @@ class Searcher {
 
   // Sets length and distance of the match to use at i; length 0 when none is.
   // Position i is already in the chains: its link leads to the earlier ones.
-  void Search(uint32_t i, uint32_t& length, uint32_t& distance) const {
+  [[gnu::always_inline]] void Search(uint32_t i, uint32_t& length, uint32_t& distance) const {
     const uint32_t limit = std::min(kMaxMatch, size_ - i);
     if (limit < 3) return;
     const uint8_t* here = src_ + i;
