@@ -137,7 +137,7 @@ class SegmentedEncoding {
     }
   }
 
-  static uint32_t Step(Searcher& searcher, uint32_t i, std::vector<ParsedMatch>& matches) {
+  [[gnu::always_inline]] static uint32_t Step(Searcher& searcher, uint32_t i, std::vector<ParsedMatch>& matches) {
     uint32_t length = 0, distance = 0;
     searcher.Find(i, length, distance);
     if (length == 0) return i + 1;
