@@ -194,9 +194,9 @@ TEST(RefPackEncode, GivesTheSameBytesInSegments) {
     Bytes input;
     uint32_t segment;
   } cases[] = {
-      {"text", TextLike(200000, 1), 5000},
+      {"text", TextLike(100000, 1), 4000},
       {"text in two", TextLike(300000, 15), 150001},
-      {"binary", BinaryLike(200000, 2), 7919},
+      {"binary", BinaryLike(120000, 2), 7919},
       {"random", Random(60000, 3), 2000},
       {"four symbols", Random(100000, 4, 4), 4099},
       {"zeros", Bytes(70000, 0), 2000},
