@@ -1,6 +1,7 @@
 // RefPack throughput on files this machine already has: documentation text,
 // ELF executables and libraries, and random bytes. Figures are MB/s of
-// unpacked data; the counter "packed" is the packed size in bytes.
+// unpacked data; the counter "packed" is the packed size in bytes. Encode is
+// one thread (CPU time), EncodeOnCores every core (wall-clock time).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,6 +102,16 @@ void Encode(benchmark::State& state, const Bytes& (*corpus)()) {
   state.counters["packed"] = static_cast<double>(packed);
 }
 
+// The same bytes on every core of the machine (wall-clock time).
+void EncodeOnCores(benchmark::State& state, const Bytes& (*corpus)()) {
+  const Bytes& input = corpus();
+  for (auto _ : state) {
+    Bytes out = kovra::RefPackEncode(input, {}, 0);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
 // The plain transcription of the search, as a yardstick for this machine's
 // speed at the moment: the ratio to it varies less with the machine's load.
 void EncodePlain(benchmark::State& state, const Bytes& (*corpus)()) {
@@ -126,6 +137,8 @@ void Decode(benchmark::State& state, const Bytes& (*corpus)()) {
 BENCHMARK_CAPTURE(Encode, text, TextCorpus)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, binary, BinaryCorpus)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, random, RandomCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EncodeOnCores, text, TextCorpus)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EncodeOnCores, binary, BinaryCorpus)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EncodePlain, text, TextCorpus)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EncodePlain, binary, BinaryCorpus)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, text, TextCorpus)->Unit(benchmark::kMillisecond);

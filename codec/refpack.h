@@ -50,6 +50,13 @@ using RefPackProgress = std::function<void(uint64_t done)>;
 inline constexpr uint32_t kRefPackProgressBlock = 256 * 1024;
 // The same encoding (the same bytes), telling `progress` as it goes.
 std::vector<uint8_t> RefPackEncode(std::span<const uint8_t> data, const RefPackProgress& progress);
+// The same bytes again, on up to `threads` threads (0: one per core), each
+// parsing a segment of at least kRefPackMinSegment bytes; smaller inputs are
+// encoded on the calling thread. `progress` may be empty; it is called on
+// the calling thread only.
+inline constexpr uint32_t kRefPackMinSegment = 1024 * 1024;
+std::vector<uint8_t> RefPackEncode(std::span<const uint8_t> data, const RefPackProgress& progress,
+                                   unsigned threads);
 
 // True if the file's first two bytes are 10 FB; false for a shorter or
 // missing file. Opens the file for reading with full sharing and closes it.
@@ -68,12 +75,12 @@ bool IsRefPackStream(Stream& stream);
 void DecompressFile(const std::string& path);
 
 // If the file exists and is NOT RefPack-packed, replaces it with its packed
-// form, in the same safe way; a packed file is never packed twice. Raises
+// form (encoded on every core), in the same safe way; a packed file is never packed twice. Raises
 // Error for a file of 2^24 bytes or more (the file is left as it is) and the
 // file layer's errors.
 void CompressFile(const std::string& path);
-// Writes `plain` packed with RefPack as the new content of `path` (through a
-// temporary file beside it). Raises Error for 16 MiB or more.
+// Writes `plain` packed with RefPack (encoded on every core) as the new
+// content of `path` (through a temporary file beside it). Raises Error for 16 MiB or more.
 void WritePackedFile(const std::string& path, std::span<const uint8_t> plain);
 
 // Decodes the whole stream from position 0 and replaces its contents with the

@@ -92,7 +92,7 @@ void CompressFile(const std::string& path) {
     file.Seek(0);
     file.ReadExact(plain.data(), plain.size());
   }
-  WriteReplacing(path, RefPackEncode(plain));
+  WriteReplacing(path, RefPackEncode(plain, {}, 0));
 }
 
 void WritePackedFile(const std::string& path, std::span<const uint8_t> plain) {
@@ -100,7 +100,7 @@ void WritePackedFile(const std::string& path, std::span<const uint8_t> plain) {
     throw Error("Cannot compress " + path + ": " + std::to_string(plain.size()) +
                 " bytes are too many for RefPack (at most 16777215)");
   }
-  WriteReplacing(path, RefPackEncode(plain));
+  WriteReplacing(path, RefPackEncode(plain, {}, 0));
 }
 
 void DecompressStream(Stream& stream) {

@@ -93,14 +93,14 @@ void StoreHashInto(std::vector<uint8_t>& bytes, const TTask& task, TaskMessages&
 
 // After hashing the data is never packed (a packed image is unpacked first).
 void CompressInto(std::vector<uint8_t>& bytes, const TTask& task, TaskMessages& messages,
-                  const RefPackProgress& progress) {
+                  const RefPackProgress& progress, unsigned threads) {
   if (IsRefPackData(bytes)) {
     messages.emplace_back(mkNote, task.fileName + " is already RefPack-compressed; it is written as it is");
   } else if (bytes.size() >= kRefPackMaxInput) {
     messages.emplace_back(mkWarning, "Cannot compress " + task.fileName + ": " + std::to_string(bytes.size()) +
                                          " bytes is too large for RefPack; it is written uncompressed" + TaskPlace(task));
   } else {
-    bytes = RefPackEncode(bytes, progress);
+    bytes = RefPackEncode(bytes, progress, threads);
   }
 }
 
@@ -178,8 +178,15 @@ void TQVS::PrepareFiles() {
   addJobs(MountedBigTasks, true);
 
   std::vector<CompressProgress> progress(jobs.size());
+  // Files are compressed side by side, one per thread; fewer files than
+  // threads share the spare threads, so that no core is left idle while a
+  // large file is compressed alone and none is asked for twice.
+  const unsigned threads = WorkerThreads ? WorkerThreads : DefaultWorkerCount();
+  const auto compressJobs = static_cast<size_t>(
+      std::count_if(jobs.begin(), jobs.end(), [](const PrepareJob& job) { return job.compress; }));
+  const auto threadsPerFile = static_cast<unsigned>(std::max<size_t>(1, threads / std::max<size_t>(1, compressJobs)));
   // The work: one read of the source, the changes in memory, one write.
-  auto prepare = [this, &jobs, &progress](size_t i) {
+  auto prepare = [this, &jobs, &progress, threadsPerFile](size_t i) {
     PrepareJob& job = jobs[i];
     if (!job.hash && !job.compress) return;
     TTask& task = *job.task;
@@ -199,7 +206,8 @@ void TQVS::PrepareFiles() {
     if (job.hash) StoreHashInto(bytes, task, job.hashing);
     if (job.compress) {
       progress[i].total = bytes.size();
-      CompressInto(bytes, task, job.compressing, [&progress, i](uint64_t done) { progress[i].done = done; });
+      CompressInto(bytes, task, job.compressing, [&progress, i](uint64_t done) { progress[i].done = done; },
+                   threadsPerFile);
     }
     const std::string kind = job.hash ? "fsh" : (job.loose ? "bc" : "fsc");
     task.data = CreateTempCopy(kind, job.slot, bytes, job.position, copyMessages);
@@ -225,7 +233,7 @@ void TQVS::PrepareFiles() {
       // The worker meets the same error and reports it.
     }
   }
-  ParallelJobs pool(jobs.size(), WorkerThreads ? WorkerThreads : DefaultWorkerCount(), work, LargestFirst(costs));
+  ParallelJobs pool(jobs.size(), threads, work, LargestFirst(costs));
 
   SayProgress(jobs.size(), taskCount);
 

@@ -3,14 +3,16 @@
 //    raises kovra::Error or gives exactly the declared size, also when read
 //    from inside a stream;
 //  - odd: the rest is encoded; the packed bytes equal those of the plain
-//    reference search (for inputs small enough to search plainly) and decode
-//    back to the rest.
+//    reference search (for inputs small enough to search plainly) and those
+//    of the encoding in 1 to 8 segments (the count from the first byte), and
+//    decode back to the rest.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
 #include "codec/refpack.h"
+#include "codec/refpack_segments.h"
 #include "platform/error.h"
 #include "platform/memory_stream.h"
 #include "tests/codec/refpack_reference.h"
@@ -38,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<uint8_t> packed = kovra::RefPackEncode(rest);
   if (rest.size() <= 65536 && packed != kovra::test::ReferenceRefPackEncode(rest)) std::abort();
+  const size_t segments = 1 + (data[0] >> 1) % 8;
+  const auto segmentLength = static_cast<uint32_t>((rest.size() + segments - 1) / segments);
+  if (kovra::RefPackEncodeInSegments(rest, segmentLength) != packed) std::abort();
   const std::vector<uint8_t> back = kovra::RefPackDecode(packed);
   if (back.size() != rest.size() || !std::equal(back.begin(), back.end(), rest.begin())) std::abort();
   return 0;

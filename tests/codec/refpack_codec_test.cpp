@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/refpack.h"
+#include "codec/refpack_segments.h"
 #include "platform/error.h"
 #include "tests/codec/refpack_reference.h"
 
@@ -173,6 +175,44 @@ TEST(RefPackEncode, MatchesTheReferenceSearchByteForByte) {
   }
 }
 
+// Parsed in segments on threads of their own, the bytes are the plain
+// search's: parses that meet inside a segment, matches that span one or
+// several segment starts, parses that never meet before the end (zeros, a
+// period the segment starts do not share), segments shorter than a match
+// and longer than the window.
+TEST(RefPackEncode, GivesTheSameBytesInSegments) {
+  Bytes wrapped = Random(150000, 9);
+  const Bytes far = RepeatAt(131071, 3000, 10);
+  wrapped.insert(wrapped.end(), far.begin(), far.end());
+  Bytes period;
+  while (period.size() < 40000) {
+    const Bytes piece = Random(777, 14);
+    period.insert(period.end(), piece.begin(), piece.end());
+  }
+  struct Case {
+    std::string name;
+    Bytes input;
+    uint32_t segment;
+  } cases[] = {
+      {"text", TextLike(100000, 1), 4000},
+      {"text in two", TextLike(300000, 15), 150001},
+      {"binary", BinaryLike(120000, 2), 7919},
+      {"random", Random(60000, 3), 2000},
+      {"four symbols", Random(100000, 4, 4), 4099},
+      {"zeros", Bytes(70000, 0), 2000},
+      {"zeros, segments shorter than a match", Bytes(20000, 0), 500},
+      {"a period of 777", period, 1001},
+      {"beyond the step limit", BeyondStepLimit(60), 16},
+      {"match 2000 at 131071", MatchOf(2000, 131071), 1000},
+      {"repeat at 131071 after 150000 bytes", wrapped, 40000},
+      {"one byte a segment", TextLike(40, 16), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(RefPackEncodeInSegments(c.input, c.segment), test::ReferenceRefPackEncode(c.input));
+  }
+}
+
 // Told block by block, the encoder still gives the same bytes, and the
 // counts rise to the whole size.
 TEST(RefPackEncode, TellsItsProgressWithoutChangingTheBytes) {
@@ -185,6 +225,18 @@ TEST(RefPackEncode, TellsItsProgressWithoutChangingTheBytes) {
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
     EXPECT_EQ(told.back(), input.size());
   }
+  // On several threads the calling thread tells the progress of all.
+  const Bytes large = TextLike(2 * kRefPackMinSegment + 5000, 17);
+  std::vector<uint64_t> told;
+  const auto caller = std::this_thread::get_id();
+  const Bytes packed = RefPackEncode(large, [&](uint64_t done) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    told.push_back(done);
+  }, 2);
+  EXPECT_EQ(packed, RefPackEncode(large));
+  EXPECT_GE(told.size(), large.size() / kRefPackProgressBlock / 2);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  EXPECT_EQ(told.back(), large.size());
 }
 
 TEST(RefPackEncode, KeepsTheSearchRulesAtTheLimits) {
@@ -216,6 +268,7 @@ TEST(RefPackEncode, RoundTripsEveryShapeOfInput) {
     EXPECT_EQ(RefPackUnpackedSize(packed), input.size());
     ASSERT_EQ(RefPackDecode(packed), input);
   }
+  EXPECT_EQ(RefPackEncode(largest, {}, 4), RefPackEncode(largest));
 }
 
 TEST(RefPackEncode, RefusesInputTheHeaderCannotDescribe) {
