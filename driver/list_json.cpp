@@ -1,17 +1,9 @@
 #include "driver/list_json.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include "index/fat_hash.h"
 
 namespace kovra {
 namespace {
-
-// As the text listing shows hashes.
-std::string HashText(uint64_t hash) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%" PRIX64, hash);
-  return text;
-}
 
 Json ListDocument(const std::string& form, const std::string& target, Json entries) {
   Json document = NewJsonDocument("list");
@@ -31,11 +23,11 @@ Json GameFolderListDocument(const std::string& folder, const std::vector<TListed
     PutEntryName(entry, "name", item.Name);
     entry["size"] = item.Size;
     entry["compressed"] = item.Compressed;
-    entry["hash"] = HashText(item.Hash);
+    entry["hash"] = FatHashText(item.Hash);
     if (item.InFat) {
       entry["fat"] = {{"size", item.FatSize},
                       {"compressed", item.FatCompressed},
-                      {"hash", HashText(item.FatHash)},
+                      {"hash", FatHashText(item.FatHash)},
                       {"found_by_position", item.ByPosition}};
     } else {
       entry["fat"] = nullptr;

@@ -1,6 +1,8 @@
 // "-undo" <dir or archive>: takes back the latest run kept in the folder's
 // history. "-history" <dir or archive> [-clear]: lists the runs kept there,
-// newest first, or drops them all.
+// newest first (with which of them can no longer be uninstalled, and why),
+// or drops them all.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "driver/program.h"
 #include "driver/run_locks.h"
 #include "driver/run_unit.h"
+#include "driver/uninstall_check.h"
 #include "platform/filesystem.h"
 #include "platform/interruption.h"
 #include "transaction/run_history.h"
@@ -131,9 +134,10 @@ OperationOutcome RunHistory(Program& program) {
   }
   const EntryOwners owners(*folder);
   const std::vector<EntryNow> entries = CheckOwnedEntries(*folder, owners);
+  const std::map<uint64_t, UninstallCheck> uninstalls = CheckUninstalls(*folder, owners);
   for (const HistoryEntry& entry : history) {
     program.Log.LogLine(entry.Record + "  " + entry.When + "  " + entry.WhatRan);
-    for (const std::string& line : RunStateLines(std::stoull(entry.Record), owners, entries)) {
+    for (const std::string& line : RunStateLines(std::stoull(entry.Record), owners, entries, uninstalls)) {
       program.Log.LogLine(line);
     }
     if (!entry.Changed.empty()) program.Log.LogLine("    changed: " + FileList(entry.Changed));
@@ -141,7 +145,7 @@ OperationOutcome RunHistory(Program& program) {
     for (const std::string& command : entry.Immediate) program.Log.LogLine("    immediate, not undone: " + command);
     program.Log.LogLine("    history holds " + Size(entry.Bytes));
   }
-  if (json) WriteJsonDocument(HistoryDocument(*folder, history, owners, entries));
+  if (json) WriteJsonDocument(HistoryDocument(*folder, history, owners, entries, uninstalls));
   return OperationOutcome::Finish;
 }
 

@@ -81,7 +81,7 @@ Json OwnersDocument(const std::string& folder, const std::vector<EntryNow>& entr
 }
 
 Json HistoryDocument(const std::string& folder, const std::vector<HistoryEntry>& history, const EntryOwners& owners,
-                     const std::vector<EntryNow>& entries) {
+                     const std::vector<EntryNow>& entries, const std::map<uint64_t, UninstallCheck>& uninstalls) {
   Json document = NewJsonDocument("history");
   PutSystemText(document, "folder", folder);
   Json runs = Json::array();
@@ -90,7 +90,7 @@ Json HistoryDocument(const std::string& folder, const std::vector<HistoryEntry>&
     run["run"] = std::stoull(entry.Record);
     PutSystemText(run, "when", entry.When);
     PutSystemText(run, "what_ran", entry.WhatRan);
-    const RunState state = RunStateOf(std::stoull(entry.Record), owners, entries);
+    const RunState state = RunStateOf(std::stoull(entry.Record), owners, entries, uninstalls);
     if (state.Entries > 0) {
       Json actions = Json::object();
       for (EntryAction action : {EntryAction::Added, EntryAction::Replaced, EntryAction::Deleted,
@@ -110,6 +110,11 @@ Json HistoryDocument(const std::string& folder, const std::vector<HistoryEntry>&
       for (const auto& [later, count] : state.OverriddenBy) by.push_back({{"run", later}, {"entries", count}});
       run["overridden_by"] = std::move(by);
       run["changed_outside"] = state.Outside;
+      if (state.Uninstall) {
+        run["can_uninstall"] = state.Uninstall->Refusals.empty();
+        run["cascade"] = state.Uninstall->Cascade;
+        run["cannot_uninstall"] = TextList(state.Uninstall->Refusals, "reason");
+      }
     }
     run["changed"] = TextList(entry.Changed, "file");
     run["created"] = TextList(entry.Created, "file");

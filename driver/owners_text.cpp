@@ -12,6 +12,27 @@ std::string Count(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string NumberList(const std::vector<uint64_t>& numbers) {
+  std::string text;
+  for (uint64_t number : numbers) text += (text.empty() ? "" : ", ") + std::to_string(number);
+  return text;
+}
+
+// "cannot be uninstalled, nor with -cascade (which takes out run 5 too):
+// <the first reason>; 2 more reasons, which -uninstall names".
+std::string CannotUninstallText(const UninstallCheck& check) {
+  std::string text = "cannot be uninstalled";
+  if (!check.Cascade.empty()) {
+    text += ", nor with -cascade (which takes out run" + std::string(check.Cascade.size() == 1 ? " " : "s ") +
+            NumberList(check.Cascade) + " too)";
+  }
+  text += ": " + check.Refusals.front();
+  if (check.Refusals.size() > 1) {
+    text += "; " + Count(check.Refusals.size() - 1, "more reason", "more reasons") + ", which -uninstall names";
+  }
+  return text;
+}
+
 std::string FolderText(const std::string& folder) { return folder.empty() ? std::string("the current folder") : folder; }
 
 }  // namespace
@@ -60,7 +81,8 @@ std::string OwnersSummary(const std::string& folder, const std::vector<EntryNow>
          FolderText(folder) + " changed by kept runs; " + std::to_string(outside) + " changed outside kovra";
 }
 
-RunState RunStateOf(uint64_t number, const EntryOwners& owners, const std::vector<EntryNow>& entries) {
+RunState RunStateOf(uint64_t number, const EntryOwners& owners, const std::vector<EntryNow>& entries,
+                    const std::map<uint64_t, UninstallCheck>& uninstalls) {
   const KeptRun* run = nullptr;
   for (const KeptRun& each : owners.Runs()) {
     if (each.Number == number) run = &each;
@@ -75,6 +97,7 @@ RunState RunStateOf(uint64_t number, const EntryOwners& owners, const std::vecto
     state.UninstalledBy = by->Number;
     return state;
   }
+  if (const auto check = uninstalls.find(number); check != uninstalls.end()) state.Uninstall = &check->second;
   for (const EntryNow& entry : entries) {
     // An uninstall and the runs it took out cancel out: the entry is held by
     // the last run still in.
@@ -96,17 +119,17 @@ RunState RunStateOf(uint64_t number, const EntryOwners& owners, const std::vecto
 }
 
 std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owners,
-                                       const std::vector<EntryNow>& entries) {
-  const RunState run = RunStateOf(number, owners, entries);
+                                       const std::vector<EntryNow>& entries,
+                                       const std::map<uint64_t, UninstallCheck>& uninstalls) {
+  const RunState run = RunStateOf(number, owners, entries, uninstalls);
   if (run.Entries == 0) return {};
   std::string did;
   for (const auto& [action, count] : run.Actions) {
     did += (did.empty() ? "" : ", ") + std::to_string(count) + " " + ActionText(action);
   }
   if (!run.TookOut.empty()) {
-    std::string took;
-    for (uint64_t each : run.TookOut) took += (took.empty() ? "" : ", ") + std::to_string(each);
-    return {"    entries: " + did + "; uninstalled run" + (run.TookOut.size() == 1 ? " " : "s ") + took};
+    return {"    entries: " + did + "; uninstalled run" + (run.TookOut.size() == 1 ? " " : "s ") +
+            NumberList(run.TookOut)};
   }
   if (run.UninstalledBy != 0) return {"    entries: " + did, "    state: uninstalled by run " + std::to_string(run.UninstalledBy)};
   std::vector<std::string> states;
@@ -121,7 +144,10 @@ std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owner
   if (run.Outside > 0) states.push_back("changed outside kovra (" + Count(run.Outside, "entry", "entries") + ")");
   std::string state;
   for (const std::string& each : states) state += (state.empty() ? "" : "; ") + each;
-  return {"    entries: " + did, "    state: " + (state.empty() ? std::string("installed") : state)};
+  std::vector<std::string> lines{"    entries: " + did,
+                                 "    state: " + (state.empty() ? std::string("installed") : state)};
+  if (run.Uninstall && !run.Uninstall->Refusals.empty()) lines.push_back("    " + CannotUninstallText(*run.Uninstall));
+  return lines;
 }
 
 }  // namespace kovra

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/uninstall_check.h"
 #include "engine/entry_check.h"
 
 namespace kovra {
@@ -32,15 +33,23 @@ struct RunState {
   size_t Outside = 0;                       // still its own, but changed outside kovra
   std::vector<uint64_t> TookOut;            // an uninstall: the runs it took out
   uint64_t UninstalledBy = 0;               // taken out by that uninstall; 0: not
+  // Whether it can still be uninstalled, for a run `uninstalls` holds (one
+  // neither taken out nor an uninstall); else null.
+  const UninstallCheck* Uninstall = nullptr;
 };
-RunState RunStateOf(uint64_t number, const EntryOwners& owners, const std::vector<EntryNow>& entries);
+RunState RunStateOf(uint64_t number, const EntryOwners& owners, const std::vector<EntryNow>& entries,
+                    const std::map<uint64_t, UninstallCheck>& uninstalls = {});
 
 // For -history: what run `number` did to entries and what it is now, two
 // lines ("entries: 2 added, 1 replaced" and "state: installed" / "partly
 // overridden by run 5 (2 entries)" / "changed outside kovra (1 entry)"),
 // none for a run that changed no entry; "state: uninstalled by run 7" for
 // a run taken out; the uninstall's entries line ends "; uninstalled run 4".
+// A third line when `uninstalls` says the run cannot be taken out, even with
+// -cascade: "cannot be uninstalled: " and the first reason, with how many
+// more there are.
 std::vector<std::string> RunStateLines(uint64_t number, const EntryOwners& owners,
-                                       const std::vector<EntryNow>& entries);
+                                       const std::vector<EntryNow>& entries,
+                                       const std::map<uint64_t, UninstallCheck>& uninstalls = {});
 
 }  // namespace kovra

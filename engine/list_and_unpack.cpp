@@ -1,6 +1,5 @@
 // Listing a mounted game folder against its FAT, and unpacking it.
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 
 #include "engine/qvs.h"
@@ -9,12 +8,6 @@
 namespace kovra {
 
 namespace {
-
-std::string HexUpper(uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%" PRIX64, value);
-  return text;
-}
 
 std::string TwoDigits(size_t number) {
   char text[24];
@@ -72,7 +65,7 @@ std::vector<std::string> TQVS::ListingLines(const std::vector<TListedEntry>& ent
     const std::string fatCompr = !item.InFat ? "???" : item.FatCompressed ? "cpr" : "raw";
     std::string line = TwoDigits(item.Slot) + " ; " + item.Name + " ; " + std::to_string(item.Size) + " ; " +
                        std::to_string(item.FatSize) + " ; " + (item.Compressed ? "cpr" : "raw") + " ; " + fatCompr +
-                       " ; " + HexUpper(item.Hash) + " ; " + (item.InFat ? HexUpper(item.FatHash) : "???");
+                       " ; " + FatHashText(item.Hash) + " ; " + (item.InFat ? FatHashText(item.FatHash) : "???");
     if (item.ByPosition && item.InFat) line += " ; *";
     lines.push_back(std::move(line));
   }

@@ -119,7 +119,8 @@ std::vector<EntryChange> Standing(const EntryOwners& owners, const std::vector<E
 TTask UninstallTask(const UninstallEntry& entry) {
   TTask task;
   task.operation = !entry.Back.Present ? opDelete : entry.Now.Present ? opReplace : opAdd;
-  task.bigName = EncodeName(entry.Name);
+  // As stored, as a script's tasks name entries: "data/x.fsh", not its flat-file spelling.
+  task.bigName = entry.Name;
   task.fileName = entry.Name;
   task.storedBytes = entry.Bytes;
   task.place = "as found by run " + std::to_string(entry.Run);

@@ -112,6 +112,20 @@ run -history game
 run -undo game
 run -l game
 
+step "Two mods at once: which run changed each entry, the first taken out while the second stays, the folder checked"
+mkdir -p mod2
+echo "team 1, second mod" > mod2/team1.txt
+for n in $(seq 1 200); do echo "away kit colour $((n % 5)) stripe $((n % 4))"; done > mod2/kit_02.bin
+cat "$examples/scripts/second_mod.txt"
+echo "(the first mod installed again, then the second)"
+run "$examples/scripts/install_mod.txt"
+run "$examples/scripts/second_mod.txt"
+run -owners game
+echo "(run 3 is the first mod: out it goes, entry by entry, while the second mod stays)"
+run -uninstall game 3
+run -history game
+run -verify game
+
 step "A script with variables, conditions and jumps"
 run "$examples/scripts/control_flow.txt"
 

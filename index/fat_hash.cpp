@@ -1,6 +1,8 @@
 #include "index/fat_hash.h"
 
 #include <array>
+#include <cinttypes>
+#include <cstdio>
 
 namespace kovra {
 
@@ -99,6 +101,12 @@ uint64_t FatNameHash(std::string_view name, int32_t recordSize) {
   const uint64_t low = FatHashLow(name);
   if (recordSize == kFatSmallRecordSize) return low;
   return (uint64_t{FatHashHigh(name)} << 32) | low;
+}
+
+std::string FatHashText(uint64_t hash) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%" PRIX64, hash);
+  return text;
 }
 
 }  // namespace kovra

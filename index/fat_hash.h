@@ -8,6 +8,7 @@
 // All functions are total: any byte sequence, the empty one included, gives a
 // hash; nothing is allocated.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kovra {
@@ -33,5 +34,8 @@ uint64_t FatNameHash(std::string_view name, int32_t recordSize);
 // returned as it is. Comparisons are exact and case-sensitive. The result
 // views either `name` or static text.
 std::string_view TranslateBuildPath(std::string_view name);
+
+// A name hash as listings show it: upper-case hexadecimal, no leading zeros.
+std::string FatHashText(uint64_t hash);
 
 }  // namespace kovra

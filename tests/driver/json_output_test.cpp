@@ -131,6 +131,19 @@ std::string HistoryText(const Json& document) {
                  Count(run["changed_outside"].get<uint64_t>(), "entry", "entries") + ")";
       }
       lines.push_back("    state: " + (state.empty() ? std::string("installed") : state));
+      if (run.contains("can_uninstall") && !run["can_uninstall"].get<bool>()) {
+        const Json& reasons = run["cannot_uninstall"];
+        std::string cascade;
+        for (const Json& each : run["cascade"]) cascade += (cascade.empty() ? "" : ", ") + std::to_string(each.get<uint64_t>());
+        lines.push_back("    cannot be uninstalled" +
+                        (cascade.empty() ? std::string()
+                                         : ", nor with -cascade (which takes out run" +
+                                               std::string(run["cascade"].size() == 1 ? " " : "s ") + cascade + " too)") +
+                        ": " + reasons[0]["reason"].get<std::string>() +
+                        (reasons.size() > 1 ? "; " + Count(reasons.size() - 1, "more reason", "more reasons") +
+                                                  ", which -uninstall names"
+                                            : std::string()));
+      }
     }
     if (!run["changed"].empty()) lines.push_back("    changed: " + Listed(run["changed"], "file"));
     if (!run["created"].empty()) lines.push_back("    created: " + Listed(run["created"], "file"));

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "codec/refpack.h"
 #include "support/run_program.h"
 #include "folder_snapshot.h"
@@ -35,8 +37,8 @@ struct Change {
 // The first and third mods share a1.txt; the second overlaps neither, and
 // replaces b1.txt, which the game holds compressed.
 const std::vector<std::vector<Change>> kMods = {
-    {{'r', "zdata_01.big", "a1.txt", 31}, {'r', "zdata_01.big", "a2.txt", 32}, {'a', "zdata_01.big", "n1.txt", 33}},
-    {{'r', "zdata_02.big", "b1.txt", 41}, {'d', "zdata_01.big", "a3.txt", 0}, {'a', "zdata_02.big", "n2.txt", 42}},
+    {{'r', "zdata_01.big", "a1.txt", 31}, {'r', "zdata_01.big", "data/a2.txt", 32}, {'a', "zdata_01.big", "data/n1.txt", 33}},
+    {{'r', "zdata_02.big", "b1.txt", 41}, {'d', "zdata_01.big", "data/a3.txt", 0}, {'a', "zdata_02.big", "n2.txt", 42}},
     {{'r', "zdata_01.big", "a1.txt", 51}, {'r', "zdata_02.big", "b2.txt", 52}},
 };
 
@@ -48,8 +50,8 @@ class UninstallTest : public ::testing::Test {
     std::filesystem::create_directories(work / "game");
     std::filesystem::create_directories(work / "mod");
     original = {{"zdata_01.big/a1.txt", Bytes(3000, 1)},
-                {"zdata_01.big/a2.txt", Bytes(5000, 2)},
-                {"zdata_01.big/a3.txt", Bytes(700, 3)},
+                {"zdata_01.big/data/a2.txt", Bytes(5000, 2)},
+                {"zdata_01.big/data/a3.txt", Bytes(700, 3)},
                 {"zdata_02.big/b1.txt", RefPackEncode(Bytes(4000, 4))},
                 {"zdata_02.big/b2.txt", Bytes(900, 5)}};
     std::map<size_t, test::Files> archives;
@@ -194,6 +196,50 @@ TEST_F(UninstallTest, AHandChangeIsRefused) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_THAT(result.out + Log(), HasSubstr("b1.txt in zdata_02.big: changed outside kovra since run 2"));
   EXPECT_EQ(test::Differences(Take(work / "game", true), before), "");
+}
+
+// Run 3 moved b2.txt to the end of zdata_02.big; the old archive a compact
+// rewrite kept is then the only place left of the bytes it found there.
+// Damaged, run 3 cannot come out, nor run 1 with it (-cascade); -history
+// says so with the uninstall's own reason, and -history -json too. A later
+// run elsewhere can come out and shows nothing more.
+TEST_F(UninstallTest, HistorySaysWhichRunsCanNoLongerBeUninstalled) {
+  InstallThree();
+  ASSERT_EQ(Kovra({"-makeover", "game/zdata_02.big"}).exitCode, 0) << Log();
+  for (const auto& file : std::filesystem::directory_iterator(work / "game/~kovra-history/4")) {
+    if (file.path().filename().string().ends_with("zdata_02.big")) {
+      WriteFile(file.path(), std::vector<uint8_t>(file.file_size(), 0));
+    }
+  }
+  ASSERT_EQ(Kovra({"-a:1", "game", "n5.txt", "mod/m31"}).exitCode, 0) << Log();
+
+  const auto refused = Kovra({"-uninstall", "game", "3"});
+  ASSERT_EQ(refused.exitCode, 1);
+  const std::string reason = "b2.txt in zdata_02.big: the 900 bytes";
+  const size_t at = refused.out.find(reason);
+  ASSERT_NE(at, std::string::npos) << refused.out;
+  const std::string refusal = refused.out.substr(at, refused.out.find('\n', at) - at);
+  EXPECT_THAT(refusal, HasSubstr("run 3 found are no longer in the archive nor in the history"));
+
+  const std::string history = Kovra({"-history", "game"}).out;
+  const auto block = [&](const std::string& run, const std::string& next) {
+    const size_t from = history.find("\n" + run + "  ");
+    return history.substr(from, history.find("\n" + next + "  ") - from);
+  };
+  EXPECT_THAT(block("3", "2"), HasSubstr("\n    cannot be uninstalled: " + refusal + "\n"));
+  EXPECT_THAT(block("1", "x"), HasSubstr("\n    cannot be uninstalled, nor with -cascade (which takes out run 3 too): " +
+                                         refusal + "\n"));
+  EXPECT_THAT(block("5", "4"), Not(HasSubstr("uninstalled")));
+
+  const auto document = nlohmann::json::parse(Kovra({"-history", "game", "-json"}).out);
+  std::map<uint64_t, nlohmann::json> runs;
+  for (const auto& run : document["runs"]) runs[run["run"]] = run;
+  EXPECT_EQ(runs[3]["can_uninstall"], false);
+  EXPECT_EQ(runs[3]["cannot_uninstall"][0]["reason"], refusal);
+  EXPECT_EQ(runs[1]["cascade"], nlohmann::json::array({3}));
+  EXPECT_EQ(runs[5]["can_uninstall"], true);
+  EXPECT_EQ(runs[5]["cannot_uninstall"], nlohmann::json::array());
+  EXPECT_FALSE(runs[4].contains("can_uninstall")) << "a run that changed no entry";
 }
 
 }  // namespace

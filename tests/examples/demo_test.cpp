@@ -32,12 +32,15 @@ TEST(DemoTest, ReadsAsASuccessStoryWithItsMistakesShownApart) {
   for (const char* shown : {"$ kovra -createbig", "$ kovra -l demo.big", "$ kovra -makebh", "$ kovra -compress",
                             "$ kovra -decompress", "$ kovra -depackbig", "$ kovra -makeover", "TRACE round 3",
                             "unpacked team2.txt is identical to the original", "Preview only: nothing was changed",
-                            "$ kovra -history game", "Undid the run of "}) {
+                            "$ kovra -history game", "Undid the run of ", "$ kovra -owners game",
+                            "Uninstalling run 3 (", "state: uninstalled by run 5", "; uninstalled run 3",
+                            "4 kept runs: all agree"}) {
     EXPECT_THAT(normal, HasSubstr(shown));
   }
   EXPECT_THAT(mistakes, HasSubstr("FATAL Unknown codec: raw.bin"));
   // An error that ends a run goes to standard error.
-  EXPECT_THAT(r.err, HasSubstr("zdata_01.big has changed since that run; nothing was changed"));
+  EXPECT_THAT(r.err, HasSubstr("zdata_01.big has changed since that run"));
+  EXPECT_THAT(r.err, HasSubstr("nothing was changed"));
   EXPECT_THAT(mistakes, Not(HasSubstr("(exit code 0)")));
   EXPECT_THAT(r.out, HasSubstr("Demo finished: every step went as shown."));
 }
