@@ -98,8 +98,7 @@ TEST_F(UninstallFoldersTest, ARunComesOutOfEveryFolderItChanged) {
     if (c.yKept) {
       EXPECT_EQ(test::ArchiveContents(work / "loose/y.big").size(), 1u);
     }
-    // The uninstall has one record in each folder; each -undo takes it back there.
-    ASSERT_EQ(Kovra({"-undo", "game"}).exitCode, 0) << Log();
+    // One -undo takes the uninstall back from both folders.
     ASSERT_EQ(Kovra({"-undo", "loose/"}).exitCode, 0) << Log();
     EXPECT_EQ(test::Differences(Both(), before), "");
   }
