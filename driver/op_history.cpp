@@ -1,5 +1,5 @@
 // "-undo" <dir or archive>: takes back the latest run kept in the folder's
-// history. "-history" <dir or archive> [-clear]: lists the runs kept there,
+// history (from every folder it changed, where it is the latest there too). "-history" <dir or archive> [-clear]: lists the runs kept there,
 // newest first (with which of them can no longer be uninstalled, and why),
 // or drops them all.
 #include <algorithm>
