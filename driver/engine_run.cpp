@@ -43,6 +43,7 @@ std::vector<std::string> RunFolders(const Program& program, const EngineSteps& s
   if (steps.mountBigs && program.Parser) {
     for (const TBigMount& mount : program.Parser->mounts) folders.push_back(FolderOf(mount.fileName));
   }
+  for (const std::string& path : steps.removeAtCommit) folders.push_back(FolderOf(path));
   return folders;
 }
 
@@ -68,6 +69,7 @@ void RunEngineSteps(Program& program, const EngineSteps& steps) {
   engine.Finish();
   StopOnFailures(engine);
   if (Transaction* transaction = CurrentTransaction()) {
+    for (const std::string& path : steps.removeAtCommit) transaction->RemoveAtCommit(path);
     for (const EngineSteps::RecordFile& file : steps.recordFiles) {
       transaction->KeepInHistoryRecord(file.folder, file.name, file.bytes);
     }

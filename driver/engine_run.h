@@ -36,6 +36,9 @@ struct EngineSteps {
     std::vector<uint8_t> bytes;
   };
   std::vector<RecordFile> recordFiles;
+  // Files the run removes at its commit, each kept whole in its history
+  // record (so its undo puts it back); none of the engine's tasks may name them.
+  std::vector<std::string> removeAtCommit;
 };
 
 // Runs the steps over what the interpreter recorded as one unit, then ends

@@ -1,9 +1,11 @@
 // "-undo" <dir or archive>: takes back the latest run kept in the folder's
-// history. "-history" <dir or archive> [-clear]: lists the runs kept there,
+// history (from every folder it changed, where it is the latest there too). "-history" <dir or archive> [-clear]: lists the runs kept there,
 // newest first (with which of them can no longer be uninstalled, and why),
 // or drops them all.
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,33 @@ std::string Size(uint64_t bytes) {
   return std::to_string(bytes >> 20) + " MB";
 }
 
+// The folders whose latest record is the latest run of `folder`: it alone,
+// or every folder that run changed (its record's "folders") where it is the
+// latest record still. The others, where it was undone already or a later
+// run came since, go into `left`.
+std::vector<std::string> UndoFolders(const std::string& folder, std::vector<std::string>& left) {
+  left.clear();
+  const std::optional<std::string> latest = LatestHistoryRecord(folder);
+  if (!latest) return {folder};
+  const std::optional<std::vector<std::string>> others = ReadRunFolders(folder, *latest);
+  if (!others) return {folder};
+  std::vector<std::string> folders{folder};
+  std::set<std::optional<FileIdentity>> seen{IdentityOf(folder.empty() ? "." : folder)};
+  for (const std::string& other : *others) {
+    if (!DirectoryExists(other)) {
+      left.push_back(other);
+      continue;
+    }
+    if (!seen.insert(IdentityOf(other)).second) continue;
+    if (LatestHistoryRecord(other) == latest) {
+      folders.push_back(other);
+    } else {
+      left.push_back(other);
+    }
+  }
+  return folders;
+}
+
 }  // namespace
 
 OperationOutcome RunUndo(Program& program) {
@@ -51,33 +80,60 @@ OperationOutcome RunUndo(Program& program) {
     return OperationOutcome::Stop;
   }
   const bool preview = program.Cmd.Preview();
-  RunLocks locks(program, {*folder}, preview ? RunAccess::Reading : RunAccess::Changing);
-  const UndoPlan plan = PlanUndo(*folder);
-  if (plan.OldVersionsUnchecked) {
-    program.Warning("History record " + plan.Entry.Record + " of " + ShownFolder(*folder) +
-                    " was kept by an earlier version of kovra: the old versions it puts back are not checked");
+  const RunAccess access = preview ? RunAccess::Reading : RunAccess::Changing;
+  // A run over several folders is taken back from all of them in one unit:
+  // once their records are known, all of them are locked together (in the
+  // order of their identities) and looked at again.
+  std::optional<RunLocks> locks;
+  locks.emplace(program, std::vector<std::string>{*folder}, access);
+  std::vector<std::string> left;
+  std::vector<std::string> folders = UndoFolders(*folder, left);
+  for (std::vector<std::string> locked{*folder}; folders != locked; folders = UndoFolders(*folder, left)) {
+    locked = folders;
+    locks.reset();
+    locks.emplace(program, locked, access);
   }
-  const HistoryEntry& undone = plan.Entry;
+  std::vector<UndoPlan> plans;
+  for (const std::string& each : folders) plans.push_back(PlanUndo(each));
+  for (const UndoPlan& plan : plans) {
+    if (plan.OldVersionsUnchecked) {
+      program.Warning("History record " + plan.Entry.Record + " of " + ShownFolder(plan.Folder) +
+                      " was kept by an earlier version of kovra: the old versions it puts back are not checked");
+    }
+  }
+  for (const std::string& other : left) {
+    program.Note("The run also changed " + other + ", where it is not the latest run kept: it stays there");
+  }
+  const HistoryEntry& undone = plans.front().Entry;
+  // Names in a folder, with the folder when the run changed several.
+  auto named = [&](const UndoPlan& plan, const std::string& name) {
+    return plans.size() > 1 ? ShownFolder(plan.Folder) + name : name;
+  };
   if (preview) {
     program.Eventer.Event(&program, mkHeading, "Would undo the run of " + undone.When + ": " + undone.WhatRan);
-    for (const std::string& name : plan.InPlace) {
-      program.Eventer.Event(&program, mkDetail, "Would put back the bytes the run overwrote in " + name);
+    for (const UndoPlan& plan : plans) {
+      for (const std::string& name : plan.InPlace) {
+        program.Eventer.Event(&program, mkDetail, "Would put back the bytes the run overwrote in " + named(plan, name));
+      }
+      for (const auto& [name, length] : plan.Cuts) {
+        program.Eventer.Event(&program, mkDetail,
+                              "Would cut " + named(plan, name) + " back to " + std::to_string(length) + " bytes");
+      }
+      for (const std::string& name : plan.PutBack) {
+        program.Eventer.Event(&program, mkDetail, "Would put back the old version of " + named(plan, name));
+      }
+      for (const std::string& name : plan.Removed) {
+        program.Eventer.Event(&program, mkDetail, "Would remove, as the run created it: " + named(plan, name));
+      }
+      program.Eventer.Event(&program, mkDetail,
+                            "Would drop history record " + plan.Entry.Record +
+                                (plans.size() > 1 ? " of " + ShownFolder(plan.Folder) : std::string()));
     }
-    for (const auto& [name, length] : plan.Cuts) {
-      program.Eventer.Event(&program, mkDetail, "Would cut " + name + " back to " + std::to_string(length) + " bytes");
-    }
-    for (const std::string& name : plan.PutBack) {
-      program.Eventer.Event(&program, mkDetail, "Would put back the old version of " + name);
-    }
-    for (const std::string& name : plan.Removed) {
-      program.Eventer.Event(&program, mkDetail, "Would remove, as the run created it: " + name);
-    }
-    program.Eventer.Event(&program, mkDetail, "Would drop history record " + undone.Record);
   } else {
     Transaction transaction;
     transaction.CheckBeforeCommit(CheckLocksStillHeld);
     try {
-      ApplyUndo(plan, transaction);
+      for (const UndoPlan& plan : plans) ApplyUndo(plan, transaction);
       ThrowIfInterrupted();
       DeferInterruptions finishFirst;
       transaction.Commit();
@@ -87,8 +143,13 @@ OperationOutcome RunUndo(Program& program) {
     }
     ReportCommitted(program, transaction);
     program.Eventer.Event(&program, mkHeading, "Undid the run of " + undone.When + ": " + undone.WhatRan);
-    if (!undone.Changed.empty()) program.Note("Put back: " + FileList(undone.Changed));
-    if (!undone.Created.empty()) program.Note("Removed, as the run had created them: " + FileList(undone.Created));
+    for (const UndoPlan& plan : plans) {
+      std::vector<std::string> changed, created;
+      for (const std::string& name : plan.Entry.Changed) changed.push_back(named(plan, name));
+      for (const std::string& name : plan.Entry.Created) created.push_back(named(plan, name));
+      if (!changed.empty()) program.Note("Put back: " + FileList(changed));
+      if (!created.empty()) program.Note("Removed, as the run had created them: " + FileList(created));
+    }
   }
   for (const std::string& command : undone.Immediate) {
     program.Warning(std::string(preview ? "Would not undo" : "Not undone") + ": the immediate command \"" + command +

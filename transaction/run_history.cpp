@@ -242,6 +242,38 @@ ParsedJournal ReadHistoryJournal(const std::string& folder, const std::string& r
   }
 }
 
+std::vector<uint8_t> EncodeRunFolders(const std::vector<std::string>& folders) {
+  std::string text;
+  for (const std::string& folder : folders) text += folder + "\n";
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::optional<std::vector<std::string>> ReadRunFolders(const std::string& folder, const std::string& record) {
+  const std::string path = PathInFolder(folder, HistoryFileName(record, kRunFoldersName));
+  if (!FileExists(path)) return std::nullopt;
+  FileStream file(path, OpenMode::Read, Share::DenyNone);
+  const std::vector<uint8_t> bytes = file.ReadToEnd();
+  std::vector<std::string> folders;
+  std::string line;
+  for (uint8_t byte : bytes) {
+    if (byte != '\n') {
+      line += static_cast<char>(byte);
+    } else if (!line.empty()) {
+      folders.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) folders.push_back(line);
+  return folders;
+}
+
+bool CommittedOverSeveralFolders(const ParsedJournal& journal) {
+  for (const JournalRecord& item : journal.Committed) {
+    if (item.Kind == JournalKind::Commit && !item.Target.empty()) return true;
+  }
+  return false;
+}
+
 HistoryEntry ReadHistoryEntry(const std::string& folder, const std::string& record) {
   return DescribeHistoryRecord(folder, record, ReadHistoryJournal(folder, record));
 }

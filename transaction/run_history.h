@@ -40,6 +40,18 @@ uint64_t NextHistoryNumber(const std::string& folder);
 // The number of a run over `folders`: the same in each, free in every one.
 uint64_t NextRunNumber(const std::vector<std::string>& folders);
 
+// The record's "folders" file, kept by a run that changed several folders
+// only: the full path of each of them (this one too, each ending with a
+// delimiter), one a line. The run has the same number in each.
+inline constexpr const char* kRunFoldersName = "folders";
+std::vector<uint8_t> EncodeRunFolders(const std::vector<std::string>& folders);
+// The folders record `record` of `folder` names; nothing when it keeps no
+// such file (a run over one folder, or a record of an earlier version).
+std::optional<std::vector<std::string>> ReadRunFolders(const std::string& folder, const std::string& record);
+// True when the run committed over several folders (its commit record names
+// a commit decision file): also known for records without "folders".
+bool CommittedOverSeveralFolders(const ParsedJournal& journal);
+
 // Before the commit of a run kept as record `record`: writes `name` into the
 // record being set up ("<record>.new"), durably. KeepAsHistory then
 // completes the record around it; a run that does not commit leaves a

@@ -452,6 +452,13 @@ void Transaction::RecordHistory(const std::string& folder, Journal& journal) {
   }
   journal.keptRecord = runNumber_;
   PutInHistoryRecord(folder, journal.keptRecord, kRunHeadName, EncodeRunHead(date, whatRan_));
+  // Each record of a run over several folders names them all, so that the
+  // run can be taken out of every one at once (-uninstall).
+  std::vector<std::string> kept;
+  for (const auto& [each, other] : journals_) {
+    if (other->ChangesFiles()) kept.push_back(each);
+  }
+  if (kept.size() > 1) PutInHistoryRecord(folder, journal.keptRecord, kRunFoldersName, EncodeRunFolders(kept));
   for (const auto& [name, bytes] : journal.recordFiles) PutInHistoryRecord(folder, journal.keptRecord, name, bytes);
   journal.Append({JournalKind::Kept, journal.keptRecord, whatRan_, 0, 0, std::vector<uint8_t>(date.begin(), date.end())});
 }

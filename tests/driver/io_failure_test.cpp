@@ -193,7 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"Uninstall", {"-uninstall", "game", "install.txt"}, {"install.txt"}, false, false, true},
                       FailureCase{"MakeOver", {"-makeover", "loose/x.big"}, {"grow.txt"}, false, true, false},
                       FailureCase{"HistoryClear", {"-history", "game", "-clear"}, {"install.txt"}, true, false, false},
-                      FailureCase{"TwoFolders", {"both.txt"}, {}, false, true, false}),
+                      FailureCase{"TwoFolders", {"both.txt"}, {}, false, true, false},
+                      FailureCase{"UndoTwoFolders", {"-undo", "game"}, {"both.txt"}, true, true, false},
+                      FailureCase{"UninstallTwoFolders", {"-uninstall", "game", "both.txt"}, {"both.txt"}, false, true,
+                                  true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

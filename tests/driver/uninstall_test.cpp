@@ -129,6 +129,8 @@ TEST_F(UninstallTest, TakesRunsOutAndKeepsTheOthers) {
       {"after the history is cleared", {{"-history", "game", "-clear"}}, {"2"}, 1, {1, 2, 3}, "Run 2 is not kept"},
       {"a run that changed no entry", {{"-makeover", "game/zdata_01.big"}}, {"4"}, 1, {1, 2, 3}, "-undo"},
       {"preview", {}, {"2", "-preview"}, 0, {1, 2, 3}, "Would uninstall run 2"},
+      {"neither a number nor a kept script", {}, {"abc"}, 1, {1, 2, 3},
+       "Nothing was changed: the uninstall was refused for the reason above"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
