@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "codec/refpack.h"
 #include "support/run_program.h"
@@ -127,6 +128,9 @@ TEST_F(UninstallTest, TakesRunsOutAndKeepsTheOthers) {
       {"after the history is cleared", {{"-history", "game", "-clear"}}, {"2"}, 1, {1, 2, 3}, "Run 2 is not kept"},
       {"a run that changed no entry", {{"-makeover", "game/zdata_01.big"}}, {"4"}, 1, {1, 2, 3}, "-undo"},
       {"preview", {}, {"2", "-preview"}, 0, {1, 2, 3}, "Would uninstall run 2"},
+      // Bytes that lie at their old offset are copied from there when the
+      // uninstall itself rewrites the archive.
+      {"rewritten compactly by the uninstall", {}, {"2", "-freespace=0"}, 0, {1, 3}, "without gaps"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +155,43 @@ TEST_F(UninstallTest, TakesRunsOutAndKeepsTheOthers) {
     ASSERT_EQ(Kovra({"-undo", "game"}).exitCode, 0) << Log();
     EXPECT_EQ(test::Differences(Take(work / "game"), beforeFiles), "");
   }
+}
+
+// Where a run left the bytes it found unused at their old offset, the
+// uninstall points the directory back at them: nothing is written there and
+// no archive grows.
+TEST_F(UninstallTest, PointsBackAtBytesLeftWhereTheyWere) {
+  // Archives this small would soon be rewritten without gaps.
+  const std::string inPlace = "-freespace=100";
+  ASSERT_EQ(Kovra({ScriptName(0), inPlace}).exitCode, 0) << Log();
+  auto entryOf = [&](const char* archive, const char* name) {
+    TfifaBIG big(work / ("game/" + std::string(archive)), "fifa10");
+    big.Open();
+    return big.Entries[static_cast<size_t>(big.FindEntry(name))];
+  };
+  const TBigEntry b1 = entryOf("zdata_02.big", "b1.txt");
+  const TBigEntry a3 = entryOf("zdata_01.big", "a3.txt");
+  ASSERT_EQ(Kovra({ScriptName(1), inPlace}).exitCode, 0) << Log();
+  ASSERT_EQ(Kovra({ScriptName(2), inPlace}).exitCode, 0) << Log();
+  const std::vector<uint8_t> big1 = test::ReadBytes(work / "game/zdata_01.big");
+  const std::vector<uint8_t> big2 = test::ReadBytes(work / "game/zdata_02.big");
+  const test::Snapshot before = Take(work / "game");
+
+  ASSERT_EQ(Kovra({"-uninstall", "game", "2", inPlace}).exitCode, 0) << Log();
+  EXPECT_THAT(Log(), HasSubstr("Pointing back at its old data: b1.txt"));
+  EXPECT_THAT(Log(), HasSubstr("Pointing back at its old data: a3.txt"));
+  EXPECT_EQ(Now(), Expected({1, 3}));
+  for (const auto& [archive, entry, old] : {std::tuple{"zdata_02.big", "b1.txt", &big2}, {"zdata_01.big", "a3.txt", &big1}}) {
+    SCOPED_TRACE(entry);
+    const TBigEntry now = entryOf(archive, entry);
+    EXPECT_EQ(now.Offset, (std::string(entry) == "b1.txt" ? b1 : a3).Offset);
+    const std::vector<uint8_t> bytes = test::ReadBytes(work / ("game/" + std::string(archive)));
+    EXPECT_LE(bytes.size(), old->size());
+    EXPECT_TRUE(std::equal(bytes.begin() + now.Offset, bytes.begin() + now.Offset + now.Size, old->begin() + now.Offset));
+  }
+  test::ExpectIndexesMatch(work / "game");
+  ASSERT_EQ(Kovra({"-undo", "game"}).exitCode, 0) << Log();
+  EXPECT_EQ(test::Differences(Take(work / "game"), before), "");
 }
 
 TEST_F(UninstallTest, HistoryAndOwnersNameTheUninstall) {
