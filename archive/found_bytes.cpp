@@ -41,8 +41,15 @@ size_t FoundBytesStream::Read(void* buffer, size_t n) {
     if (start >= end) continue;
     std::memcpy(out + (start - position_), patch.Bytes.data() + (start - patch.At), static_cast<size_t>(end - start));
   }
-  if (position_ == 0) head_.assign(out, out + std::min<size_t>(n, kHeadSize));
+  // A read from the start begins the check again: an earlier pass may have
+  // stopped part-way (a comparison that found a difference).
+  if (position_ == 0 && !verified_) {
+    crc_ = 0;
+    crcDone_ = 0;
+    head_.clear();
+  }
   if (position_ == crcDone_) {
+    if (head_.size() < kHeadSize) head_.insert(head_.end(), out, out + std::min<size_t>(n, kHeadSize - head_.size()));
     crc_ = JournalCrc(crc_, {out, n});
     crcDone_ += n;
     if (crcDone_ == found.Size) {

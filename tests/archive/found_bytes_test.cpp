@@ -52,6 +52,8 @@ TEST(FoundBytes, ReadsTheRangeWithItsPatchesAndChecksTheCrc) {
   wrong->Crc ^= 1;
   EXPECT_FALSE(FoundBytesMatch(wrong));
   FoundBytesStream stream(wrong);
+  std::vector<uint8_t> part(100);
+  stream.ReadExact(part.data(), part.size());  // a pass that stops part-way checks nothing
   try {
     ReadAll(stream, 128);
     ADD_FAILURE() << "no error";
