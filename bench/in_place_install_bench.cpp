@@ -168,6 +168,8 @@ void RunInstall(Folder& folder, const kovra::TTaskArray& tasks, bool keepHistory
     engine.CreateFat();
     engine.CreateBhFiles();
     engine.Finish();
+    // A run the engine could not make must not be timed as one.
+    if (!engine.Failures.empty()) throw std::runtime_error(engine.Failures.front());
   }
   if (keepHistory) transaction.KeepHistory("bench", {});
   transaction.Commit();
@@ -212,6 +214,17 @@ void Uninstall(benchmark::State& state, uint32_t installFreeSpacePercent) {
     RunInstall(folder, folder.ModTasks(), true, installFreeSpacePercent);
     state.ResumeTiming();
     UninstallLatestRun(folder);
+    state.PauseTiming();
+    // Taken out, not skipped: the replaced entries have their old size again.
+    kovra::TfifaBIG big(folder.Game() + "zdata_01.big", "fifa10");
+    big.Open();
+    for (int i = 0; i < kTargets; ++i) {
+      const int32_t index = big.FindEntry(TargetName(i));
+      if (index < 0 || big.Entries[static_cast<size_t>(index)].Size != kTargetSize) {
+        throw std::runtime_error(TargetName(i) + " was not given back");
+      }
+    }
+    state.ResumeTiming();
   }
   state.counters["archive_MB"] = static_cast<double>(fs::file_size(folder.Game() + "zdata_01.big")) / (1 << 20);
 }

@@ -113,7 +113,9 @@ std::vector<EntryChange> Standing(const EntryOwners& owners, const std::vector<E
 TTask UninstallTask(const UninstallEntry& entry) {
   TTask task;
   task.operation = !entry.Back.Present ? opDelete : entry.Now.Present ? opReplace : opAdd;
-  task.bigName = EncodeName(entry.Name);
+  // Tasks name entries as stored; only a name that holds the flat-file
+  // words itself is encoded, so that decoding gives it back.
+  task.bigName = DecodeName(entry.Name) == entry.Name ? entry.Name : EncodeName(entry.Name);
   task.fileName = entry.Name;
   task.storedBytes = entry.Bytes;
   task.place = "as found by run " + std::to_string(entry.Run);

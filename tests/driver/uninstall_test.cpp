@@ -33,12 +33,13 @@ struct Change {
   uint8_t seed;         // the mod file's bytes
 };
 
-// The first and third mods share a1.txt; the second overlaps neither, and
+// The first and third mods share data/a1.txt (a name with a folder, as game
+// entries have); the second overlaps neither, and
 // replaces b1.txt, which the game holds compressed.
 const std::vector<std::vector<Change>> kMods = {
-    {{'r', "zdata_01.big", "a1.txt", 31}, {'r', "zdata_01.big", "a2.txt", 32}, {'a', "zdata_01.big", "n1.txt", 33}},
+    {{'r', "zdata_01.big", "data/a1.txt", 31}, {'r', "zdata_01.big", "a2.txt", 32}, {'a', "zdata_01.big", "n1.txt", 33}},
     {{'r', "zdata_02.big", "b1.txt", 41}, {'d', "zdata_01.big", "a3.txt", 0}, {'a', "zdata_02.big", "n2.txt", 42}},
-    {{'r', "zdata_01.big", "a1.txt", 51}, {'r', "zdata_02.big", "b2.txt", 52}},
+    {{'r', "zdata_01.big", "data/a1.txt", 51}, {'r', "zdata_02.big", "b2.txt", 52}},
 };
 
 std::vector<uint8_t> ModFile(uint8_t seed) { return Bytes(900 + 13 * seed, seed); }
@@ -48,7 +49,7 @@ class UninstallTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(work / "game");
     std::filesystem::create_directories(work / "mod");
-    original = {{"zdata_01.big/a1.txt", Bytes(3000, 1)},
+    original = {{"zdata_01.big/data/a1.txt", Bytes(3000, 1)},
                 {"zdata_01.big/a2.txt", Bytes(5000, 2)},
                 {"zdata_01.big/a3.txt", Bytes(700, 3)},
                 {"zdata_02.big/b1.txt", RefPackEncode(Bytes(4000, 4))},
