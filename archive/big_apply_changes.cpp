@@ -59,10 +59,11 @@ TBigLayoutRequest TfifaBIG::LayoutRequest(const std::vector<Change>& changes, co
   request.DirectoryEnd = directoryEnd;
   request.FreeSpacePercent = FreeSpacePercent;
   // Found bytes that lie untouched in this very file are pointed at, when
-  // it is changed where it lies; a copy (a packed archive's) has other offsets.
+  // it is changed where it lies (a preview reads it before it is writable);
+  // a packed archive's unpacked copy has other offsets.
   auto liesAt = [this](kovra::Stream* data) {
     const auto* found = dynamic_cast<const FoundBytesStream*>(data);
-    if (!found || !streamIsArchive_ || !found->Found().InTargetArchive || !IsSameFile(found->Found().Path, FileName)) {
+    if (!found || !Stream || WasPacked || !found->Found().InTargetArchive || !IsSameFile(found->Found().Path, FileName)) {
       return kBigNowhere;
     }
     return found->Found().Offset;

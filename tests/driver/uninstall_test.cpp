@@ -178,6 +178,8 @@ TEST_F(UninstallTest, PointsBackAtBytesLeftWhereTheyWere) {
   const std::vector<uint8_t> big2 = test::ReadBytes(work / "game/zdata_02.big");
   const test::Snapshot before = Take(work / "game");
 
+  EXPECT_THAT(Kovra({"-uninstall", "game", "2", inPlace, "-preview"}).out,
+              HasSubstr("Would replace, pointing at its old data: b1.txt"));
   ASSERT_EQ(Kovra({"-uninstall", "game", "2", inPlace}).exitCode, 0) << Log();
   EXPECT_THAT(Log(), HasSubstr("Pointing back at its old data: b1.txt"));
   EXPECT_THAT(Log(), HasSubstr("Pointing back at its old data: a3.txt"));
