@@ -4,6 +4,7 @@
 
 #include "archive/big_archive.h"
 #include "archive/big_layout_plan.h"
+#include "archive/found_bytes.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
 
@@ -57,14 +58,26 @@ TBigLayoutRequest TfifaBIG::LayoutRequest(const std::vector<Change>& changes, co
   request.FileLength = fileLength;
   request.DirectoryEnd = directoryEnd;
   request.FreeSpacePercent = FreeSpacePercent;
+  // Found bytes that lie untouched in this very file are pointed at, when
+  // it is changed where it lies (a preview reads it before it is writable);
+  // a packed archive's unpacked copy has other offsets.
+  auto liesAt = [this](kovra::Stream* data) {
+    const auto* found = dynamic_cast<const FoundBytesStream*>(data);
+    if (!found || !Stream || WasPacked || !found->Found().InTargetArchive || !IsSameFile(found->Found().Path, FileName)) {
+      return kBigNowhere;
+    }
+    return found->Found().Offset;
+  };
   for (const Change& change : changes) {
     const std::string& name = Entries[static_cast<size_t>(change.index)].Name;
-    request.Changes.push_back(
-        {static_cast<size_t>(change.index), change.data == nullptr, change.data ? StreamSize(*change.data, name) : 0});
+    request.Changes.push_back({static_cast<size_t>(change.index), change.data == nullptr,
+                               change.data ? StreamSize(*change.data, name) : 0,
+                               change.data ? liesAt(change.data) : kBigNowhere});
   }
   for (const TBigAddition& addition : additions) {
     request.AdditionNames.push_back(DecodeName(addition.Name));
     request.AdditionSizes.push_back(StreamSize(*addition.Data, addition.Name));
+    request.AdditionLiesAt.push_back(liesAt(addition.Data));
   }
   return request;
 }

@@ -65,6 +65,11 @@ TBigChangePreview TfifaBIG::PreviewChanges(const std::vector<int32_t>& replaceIn
     preview.BytesWritten = compact;
     preview.LengthAfter = compact;
   } else {
+    for (const TBigPlannedWrite& kept : plan.Kept) {
+      TBigChangeOutcome& outcome =
+          kept.Source == TBigWriteSource::Change ? byIndex[request.Changes[kept.Item].Index] : added[kept.Item];
+      outcome.Placement = TBigPlacement::PointedAt;
+    }
     for (const TBigPlannedWrite& write : plan.Writes) {
       if (write.Source == TBigWriteSource::Archive) {
         preview.Moved.push_back(Entries[write.Item].Name);

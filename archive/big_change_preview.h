@@ -15,6 +15,7 @@ enum class TBigPlacement : uint8_t {
   AtEnd,      // after the end of the file (every addition in place goes there)
   Rewritten,  // into the archive laid out afresh
   NoData,     // a deletion, or a replacement by empty data
+  PointedAt,  // already in the file (old bytes given back): nothing written
 };
 
 struct TBigChangeOutcome {

@@ -67,17 +67,50 @@ TBigLayoutPlan PlanInPlaceLayout(const TBigLayoutRequest& request) {
   const uint64_t directorySize = DirectorySize(plan.Entries);
   plan.DirectorySize = directorySize;
 
-  // Every entry that keeps bytes at its offset bounds the space of the one
-  // below it; the highest has no bound.
-  std::vector<uint64_t> nextOffset(old.size(), UINT64_MAX);
-  size_t top = kNone;
-  for (size_t i : byOffset) {
-    if (changeOf[i] != kNone && request.Changes[changeOf[i]].Remove) continue;
-    if (top != kNone) nextOffset[top] = old[i].Offset;
-    top = i;
+  // Data already where it goes stays there when nothing else needs that
+  // place: it is clear of the new directory, of the data that stays and of
+  // the other data kept so.
+  auto clear = [&](uint64_t at, uint64_t size) {
+    if (size == 0 || at < std::max(directorySize, request.DirectoryEnd) || at + size > request.FileLength) return false;
+    for (size_t i : byOffset) {
+      if (changeOf[i] == kNone && at < uint64_t{old[i].Offset} + old[i].Size && old[i].Offset < at + size) return false;
+    }
+    for (const TBigPlannedWrite& k : plan.Kept) {
+      if (at < k.At + k.Size && k.At < at + size) return false;
+    }
+    return true;
+  };
+  std::vector<bool> keptChange(request.Changes.size(), false), keptAddition(request.AdditionSizes.size(), false);
+  for (size_t k = 0; k < request.Changes.size(); ++k) {
+    const TBigPlannedChange& change = request.Changes[k];
+    if (change.Remove || change.LiesAt == kBigNowhere || !clear(change.LiesAt, change.NewSize)) continue;
+    plan.Kept.push_back({TBigWriteSource::Change, k, change.LiesAt, change.LiesAt, change.NewSize});
+    plan.Entries[change.Index].Offset = static_cast<uint32_t>(change.LiesAt);
+    keptChange[k] = true;
+  }
+  for (size_t a = 0; a < request.AdditionLiesAt.size() && a < request.AdditionSizes.size(); ++a) {
+    const uint64_t at = request.AdditionLiesAt[a];
+    if (at == kBigNowhere || !clear(at, request.AdditionSizes[a])) continue;
+    plan.Kept.push_back({TBigWriteSource::Addition, a, at, at, request.AdditionSizes[a]});
+    plan.Entries[old.size() + a].Offset = static_cast<uint32_t>(at);
+    keptAddition[a] = true;
   }
 
-  bool fitOnly = request.AdditionSizes.empty();
+  // Every entry that keeps bytes at its offset, and all data kept where it
+  // lies, bounds the space of the entry below it; the highest has no bound.
+  std::vector<uint64_t> bounds;
+  for (size_t i : byOffset) {
+    if (changeOf[i] != kNone && request.Changes[changeOf[i]].Remove) continue;
+    bounds.push_back(old[i].Offset);
+  }
+  for (const TBigPlannedWrite& k : plan.Kept) bounds.push_back(k.At);
+  std::sort(bounds.begin(), bounds.end());
+  auto insideKept = [&](uint64_t offset) {
+    return std::any_of(plan.Kept.begin(), plan.Kept.end(),
+                       [&](const TBigPlannedWrite& k) { return k.At <= offset && offset < k.At + k.Size; });
+  };
+
+  bool fitOnly = request.AdditionSizes.empty() && plan.Kept.empty();
   uint64_t tail = request.FileLength;  // where the data that stays ends
   std::vector<TBigPlannedWrite> appended, inPlace;
   plan.Overwritten.push_back({0, std::max(directorySize, request.DirectoryEnd)});
@@ -90,13 +123,14 @@ TBigLayoutPlan PlanInPlaceLayout(const TBigLayoutRequest& request) {
   for (size_t k = 0; k < request.Changes.size(); ++k) {
     const TBigPlannedChange& change = request.Changes[k];
     const TBigEntry& entry = old[change.Index];
-    if (change.Remove || change.NewSize == 0) {
+    if (keptChange[k] || change.Remove || change.NewSize == 0) {
       fitOnly = false;
       continue;
     }
-    const bool highest = change.Index == top;
-    const uint64_t space = highest ? UINT64_MAX : nextOffset[change.Index] - entry.Offset;
-    if (entry.Size == 0 || entry.Offset < directorySize || change.NewSize > space) {
+    const auto bound = std::upper_bound(bounds.begin(), bounds.end(), uint64_t{entry.Offset});
+    const bool highest = bound == bounds.end();
+    const uint64_t space = highest ? UINT64_MAX : *bound - entry.Offset;
+    if (entry.Size == 0 || entry.Offset < directorySize || change.NewSize > space || insideKept(entry.Offset)) {
       appended.push_back({TBigWriteSource::Change, k, 0, 0, change.NewSize});
       fitOnly = false;
       continue;
@@ -118,7 +152,7 @@ TBigLayoutPlan PlanInPlaceLayout(const TBigLayoutRequest& request) {
     inPlace.push_back(write);
   }
   for (size_t a = 0; a < request.AdditionSizes.size(); ++a) {
-    appended.push_back({TBigWriteSource::Addition, a, 0, 0, request.AdditionSizes[a]});
+    if (!keptAddition[a]) appended.push_back({TBigWriteSource::Addition, a, 0, 0, request.AdditionSizes[a]});
   }
 
   plan.PadFrom = tail;

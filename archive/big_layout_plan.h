@@ -13,7 +13,13 @@
 // - the directory is written over the start of the file; the data of the
 //   entries in its way goes to the end first;
 // - a deletion, or a replacement by empty data, leaves its bytes unused;
-// - the file is cut only after the highest data, when that entry shrank.
+// - the file is cut only after the highest data, when that entry shrank;
+// - new data that already lies in the file (LiesAt: an entry's old bytes
+//   that an earlier in-place change left unused) stays where it is and the
+//   entry points at it, nothing written, when it is clear of the new
+//   directory, of the data that stays and of other such data; that range
+//   then bounds the space of the entry below it like any data that stays.
+//   Data not clear is written like any other.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,10 +28,14 @@
 
 namespace kovra {
 
+// No LiesAt: the data is written.
+inline constexpr uint64_t kBigNowhere = UINT64_MAX;
+
 struct TBigPlannedChange {
   size_t Index = 0;
   bool Remove = false;   // the entry leaves the directory
   uint64_t NewSize = 0;  // when kept; 0 keeps it empty
+  uint64_t LiesAt = kBigNowhere;  // the new data is already at this offset of the file
 };
 
 struct TBigLayoutRequest {
@@ -35,6 +45,7 @@ struct TBigLayoutRequest {
   std::vector<TBigPlannedChange> Changes;  // ascending Index, each named once
   std::vector<std::string> AdditionNames;  // decoded
   std::vector<uint64_t> AdditionSizes;
+  std::vector<uint64_t> AdditionLiesAt;  // as LiesAt; empty: none does
   // More unused bytes than this share of the file rewrite it compactly;
   // 0 rewrites on every change that is not a fitting replacement.
   uint32_t FreeSpacePercent = 25;
@@ -71,6 +82,8 @@ struct TBigLayoutPlan {
   uint64_t AppendAt = 0;
   // In the order they are made: appended data first, in-place data last.
   std::vector<TBigPlannedWrite> Writes;
+  // Changes and additions whose data is used where it lies: not written.
+  std::vector<TBigPlannedWrite> Kept;
   uint64_t Length = 0;  // of the file afterwards
   // What the changes overwrite or cut off of the file as it is now
   // (the parts beyond its end included; the journal ignores those).

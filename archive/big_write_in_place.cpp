@@ -45,6 +45,13 @@ void TfifaBIG::WriteLayoutPlan(const TBigLayoutPlan& plan, const std::vector<Cha
     if (change.data && change.data->Size() > 0) continue;
     Report(Eventer, this, mkDetail, "Deleting: " + Entries[static_cast<size_t>(change.index)].Name);
   }
+  for (const TBigPlannedWrite& kept : plan.Kept) {
+    const std::string& name = kept.Source == TBigWriteSource::Change
+                                  ? Entries[static_cast<size_t>(changes[kept.Item].index)].Name
+                                  : additions[kept.Item].Name;
+    Report(Eventer, this, mkDetail, "Pointing back at its old data: " + name + " [at: " + std::to_string(kept.At) +
+                                        ", size: " + std::to_string(kept.Size) + "]");
+  }
   if (plan.AppendAt > plan.PadFrom) {
     stream.Seek(plan.PadFrom);
     big_io::WriteZeros(stream, plan.AppendAt - plan.PadFrom);

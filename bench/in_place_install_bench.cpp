@@ -11,7 +11,12 @@
 //   UndoInstall/<MB>         takes that install back: checks, restores, cuts, commits
 //   UninstallMod/<MB>        takes that install out entry by entry, as -uninstall does:
 //                            the plan (history read, entries checked, found bytes
-//                            looked for), then a run kept for an undo like the install
+//                            looked for), then a run kept for an undo like the install;
+//                            the old bytes still lie at their old offset, so the
+//                            directory points back at them
+//   UninstallModFromHistory/<MB> the same after an install that rewrote the archive
+//                            compactly (-freespace=0): the old bytes are only in the
+//                            old archive version the history kept, and are copied
 //
 // The bulk of each archive is 100 entries whose data is left as holes of a
 // sparse file: an install in place never reads it, and the folders are made
@@ -145,7 +150,7 @@ Folder& FolderOf(int megabytes) {
   return *folder;
 }
 
-void RunInstall(Folder& folder, const kovra::TTaskArray& tasks, bool keepHistory) {
+void RunInstall(Folder& folder, const kovra::TTaskArray& tasks, bool keepHistory, uint32_t freeSpacePercent = 25) {
   kovra::Transaction transaction;
   {
     kovra::TransactionScope scope(transaction);
@@ -155,6 +160,7 @@ void RunInstall(Folder& folder, const kovra::TTaskArray& tasks, bool keepHistory
     game.codename = "fifa10";
     engine.Game = game;
     engine.TempFiles.SetParent(folder.Root().string());
+    engine.FreeSpacePercent = freeSpacePercent;
     engine.Mount();
     engine.MountBigs({});
     engine.ProcessTasks(tasks);
@@ -162,6 +168,8 @@ void RunInstall(Folder& folder, const kovra::TTaskArray& tasks, bool keepHistory
     engine.CreateFat();
     engine.CreateBhFiles();
     engine.Finish();
+    // A run the engine could not make must not be timed as one.
+    if (!engine.Failures.empty()) throw std::runtime_error(engine.Failures.front());
   }
   if (keepHistory) transaction.KeepHistory("bench", {});
   transaction.Commit();
@@ -198,17 +206,34 @@ void UninstallLatestRun(Folder& folder) {
   RunInstall(folder, tasks, true);
 }
 
-void UninstallMod(benchmark::State& state) {
+void Uninstall(benchmark::State& state, uint32_t installFreeSpacePercent) {
   Folder& folder = FolderOf(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     folder.Reset();
-    RunInstall(folder, folder.ModTasks(), true);
+    RunInstall(folder, folder.ModTasks(), true, installFreeSpacePercent);
     state.ResumeTiming();
     UninstallLatestRun(folder);
+    state.PauseTiming();
+    // Taken out, not skipped: the replaced entries have their old size again.
+    kovra::TfifaBIG big(folder.Game() + "zdata_01.big", "fifa10");
+    big.Open();
+    for (int i = 0; i < kTargets; ++i) {
+      const int32_t index = big.FindEntry(TargetName(i));
+      if (index < 0 || big.Entries[static_cast<size_t>(index)].Size != kTargetSize) {
+        throw std::runtime_error(TargetName(i) + " was not given back");
+      }
+    }
+    state.ResumeTiming();
   }
+  state.counters["archive_MB"] = static_cast<double>(fs::file_size(folder.Game() + "zdata_01.big")) / (1 << 20);
 }
+
+void UninstallMod(benchmark::State& state) { Uninstall(state, 25); }
+void UninstallModFromHistory(benchmark::State& state) { Uninstall(state, 0); }
 BENCHMARK(UninstallMod)->Arg(50)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+// Each setup rewrites the whole archive: fewer rounds.
+BENCHMARK(UninstallModFromHistory)->Arg(50)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 void UndoInstall(benchmark::State& state) {
   Folder& folder = FolderOf(static_cast<int>(state.range(0)));

@@ -32,6 +32,7 @@ const char* PlacementName(TBigPlacement placement) {
     case TBigPlacement::InPlace: return "in place";
     case TBigPlacement::AtEnd: return "at end";
     case TBigPlacement::Rewritten: return "rewritten";
+    case TBigPlacement::PointedAt: return "old data";
     case TBigPlacement::NoData: break;
   }
   return "no data";

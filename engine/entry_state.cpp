@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "archive/found_bytes.h"
 #include "codec/refpack.h"
 #include "platform/native_path.h"
 #include "transaction/journal_format.h"
@@ -46,6 +47,13 @@ EntryState DataEntryState(Stream& data, uint64_t offset) {
   state.Present = true;
   state.Size = static_cast<uint32_t>(data.Size());
   state.Offset = offset;
+  // Found bytes read once already were checked against their CRC-32; their
+  // place may be written over since.
+  if (const auto* found = dynamic_cast<const FoundBytesStream*>(&data); found && found->Verified()) {
+    state.Crc = found->Found().Crc;
+    state.Compressed = IsRefPackData(found->Head());
+    return state;
+  }
   data.Seek(0);
   ReadState(data, data.Size(), state);
   data.Seek(0);

@@ -22,6 +22,9 @@ std::string OutcomeLine(const TBigChangeOutcome& change, bool created) {
   switch (change.Kind) {
     case TBigChangeKind::Delete: return "Would delete: " + change.Name;
     case TBigChangeKind::Add:
+      if (change.Placement == TBigPlacement::PointedAt) {
+        return "Would add, pointing at its old data: " + change.Name + " " + SizeText(change.Size);
+      }
       return (change.Placement == TBigPlacement::AtEnd && !created ? "Would add at the end: " : "Would add: ") +
              change.Name + " " + SizeText(change.Size);
     case TBigChangeKind::Replace: break;
@@ -32,6 +35,8 @@ std::string OutcomeLine(const TBigChangeOutcome& change, bool created) {
              ", size: " + std::to_string(change.Size) + "]";
     case TBigPlacement::AtEnd: return "Would replace, moved to the end: " + change.Name + " " + SizeText(change.Size);
     case TBigPlacement::Rewritten: return "Would replace: " + change.Name + " " + SizeText(change.Size);
+    case TBigPlacement::PointedAt:
+      return "Would replace, pointing at its old data: " + change.Name + " " + SizeText(change.Size);
     case TBigPlacement::NoData: break;
   }
   return "Would replace by empty data: " + change.Name;

@@ -280,7 +280,7 @@ void TQVS::LoadExternalFiles() {
       SayProgress(done++, total, task.fileName);
       if (!LoadsData(task)) continue;
       if (task.storedBytes) {
-        task.data = std::make_unique<MemoryStream>(*task.storedBytes);
+        task.data = std::make_unique<FoundBytesStream>(task.storedBytes);
         continue;
       }
       Say(mkNote, "Loading " + task.fileName);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/found_bytes.h"
 #include "platform/stream.h"
 
 namespace kovra {
@@ -53,9 +54,10 @@ struct TTask {
   // Set by the engine for a replacement whose data equals the entry's
   // bytes: it is done without writing anything.
   bool sameBytes = false;
-  // Stored bytes handed over whole instead of a source file (an entry given
-  // back as it was stored): written as they are, shared by copies.
-  std::shared_ptr<const std::vector<uint8_t>> storedBytes;
+  // Stored bytes instead of a source file (an entry given back as it was
+  // stored): where they lie, read as they are written and checked against
+  // their CRC-32; shared by copies.
+  std::shared_ptr<const FoundBytes> storedBytes;
   // The file's contents once the engine loaded them. Owned by the task that
   // loaded them: copying a task copies the record, never its data, so a
   // stream has exactly one owner.

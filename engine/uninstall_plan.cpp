@@ -8,7 +8,6 @@
 #include "archive/name_encoding.h"
 #include "engine/entry_check.h"
 #include "platform/error.h"
-#include "platform/file_stream.h"
 #include "platform/filesystem.h"
 #include "transaction/journal_format.h"
 #include "transaction/run_history.h"
@@ -20,19 +19,6 @@ std::string RunName(const KeptRun& run) { return "run " + std::to_string(run.Num
 
 std::string EntryText(const std::string& archive, const std::string& name) { return name + " in " + archive; }
 
-// `size` bytes of `path` from `offset`; what lies beyond its end reads as zeros.
-std::vector<uint8_t> ReadRange(const std::string& path, uint64_t offset, uint32_t size) {
-  std::vector<uint8_t> bytes(size, 0);
-  if (!FileExists(path)) return bytes;
-  FileStream file(path, OpenMode::Read, Share::DenyNone);
-  const uint64_t length = file.Size();
-  if (offset < length) {
-    file.Seek(offset);
-    file.ReadExact(bytes.data(), static_cast<size_t>(std::min<uint64_t>(size, length - offset)));
-  }
-  return bytes;
-}
-
 // The kept records' journals, read once each, newest first.
 class HistoryBytes {
  public:
@@ -40,19 +26,28 @@ class HistoryBytes {
     for (auto run = owners.Runs().rbegin(); run != owners.Runs().rend(); ++run) numbers_.push_back(run->Number);
   }
 
-  // The stored bytes `state` describes, as entry of `archive` before run
-  // `upTo`: the archive as it is now, then as it was before each kept run,
-  // newest first - a run that replaced the archive whole kept its old
-  // version, one that wrote into it kept the bytes it overwrote. Null when
-  // none of these holds bytes with the recorded CRC-32.
-  std::shared_ptr<const std::vector<uint8_t>> Find(const std::string& archive, const EntryState& state, uint64_t upTo) {
-    std::vector<uint8_t> bytes = ReadRange(folder_ + archive, state.Offset, state.Size);
-    if (JournalCrc(0, bytes) == state.Crc) return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  // Where the stored bytes `state` describes, as entry `name` of `archive`
+  // before run `upTo`, lie: the archive as it is now, then as it was before
+  // each kept run, newest first - a run that replaced the archive whole
+  // kept its old version, one that wrote into it kept the bytes it
+  // overwrote. Null when none of these holds bytes with the recorded CRC-32.
+  // Only the saved ranges are held in memory; the rest is read to check.
+  std::shared_ptr<const FoundBytes> Find(const std::string& archive, const std::string& name, const EntryState& state,
+                                         uint64_t upTo) {
+    auto found = std::make_shared<FoundBytes>();
+    found->Path = folder_ + archive;
+    found->Offset = state.Offset;
+    found->Size = state.Size;
+    found->Crc = state.Crc;
+    found->What = EntryText(archive, name);
+    found->InTargetArchive = true;
+    if (FoundBytesMatch(found)) return found;
+    found->InTargetArchive = false;
     for (uint64_t number : numbers_) {
       if (number < upTo) break;
       const ParsedJournal& journal = JournalOf(number);
-      if (!RollBack(journal, number, archive, state, bytes)) continue;
-      if (JournalCrc(0, bytes) == state.Crc) return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+      if (!RollBack(journal, number, archive, *found)) continue;
+      if (FoundBytesMatch(found)) return found;
     }
     return nullptr;
   }
@@ -66,14 +61,13 @@ class HistoryBytes {
     return found->second;
   }
 
-  // Turns `bytes` (the range as it was after run `number`) into the range
+  // Turns `found` (the range as it was after run `number`) into the range
   // as it was before it; false when the run did not write the archive.
-  bool RollBack(const ParsedJournal& journal, uint64_t number, const std::string& archive, const EntryState& state,
-                std::vector<uint8_t>& bytes) {
+  bool RollBack(const ParsedJournal& journal, uint64_t number, const std::string& archive, FoundBytes& found) {
     for (const JournalRecord& item : journal.Committed) {
       if (item.Kind != JournalKind::SetAside || ArchiveKey(item.Target) != ArchiveKey(archive)) continue;
-      bytes = ReadRange(PathInFolder(folder_, HistoryFileName(std::to_string(number), item.Path)), state.Offset,
-                        state.Size);
+      found.Path = PathInFolder(folder_, HistoryFileName(std::to_string(number), item.Path));
+      found.Patches.clear();
       return true;
     }
     bool wrote = false;
@@ -81,12 +75,12 @@ class HistoryBytes {
     // saves are laid over the range latest first.
     for (auto item = journal.Committed.rbegin(); item != journal.Committed.rend(); ++item) {
       if (item->Kind != JournalKind::SavedBytes || ArchiveKey(item->Path) != ArchiveKey(archive)) continue;
-      const uint64_t from = std::max<uint64_t>(item->Number, state.Offset);
-      const uint64_t to = std::min<uint64_t>(item->Number + item->Bytes.size(), state.Offset + state.Size);
+      const uint64_t from = std::max<uint64_t>(item->Number, found.Offset);
+      const uint64_t to = std::min<uint64_t>(item->Number + item->Bytes.size(), found.Offset + found.Size);
       if (from >= to) continue;
-      std::copy(item->Bytes.begin() + static_cast<std::ptrdiff_t>(from - item->Number),
-                item->Bytes.begin() + static_cast<std::ptrdiff_t>(to - item->Number),
-                bytes.begin() + static_cast<std::ptrdiff_t>(from - state.Offset));
+      found.Patches.push_back({from - found.Offset,
+                               std::vector<uint8_t>(item->Bytes.begin() + static_cast<std::ptrdiff_t>(from - item->Number),
+                                                    item->Bytes.begin() + static_cast<std::ptrdiff_t>(to - item->Number))});
       wrote = true;
     }
     return wrote;
@@ -119,8 +113,9 @@ std::vector<EntryChange> Standing(const EntryOwners& owners, const std::vector<E
 TTask UninstallTask(const UninstallEntry& entry) {
   TTask task;
   task.operation = !entry.Back.Present ? opDelete : entry.Now.Present ? opReplace : opAdd;
-  // As stored, as a script's tasks name entries: "data/x.fsh", not its flat-file spelling.
-  task.bigName = entry.Name;
+  // Tasks name entries as stored; only a name that holds the flat-file
+  // words itself is encoded, so that decoding gives it back.
+  task.bigName = DecodeName(entry.Name) == entry.Name ? entry.Name : EncodeName(entry.Name);
   task.fileName = entry.Name;
   task.storedBytes = entry.Bytes;
   task.place = "as found by run " + std::to_string(entry.Run);
@@ -208,7 +203,7 @@ UninstallPlan PlanUninstall(const std::string& folder, const EntryOwners& owners
     }
     if (entry.Back.SameBytes(entry.Now) && entry.Back.Compressed == entry.Now.Compressed) continue;
     if (entry.Back.Present) {
-      entry.Bytes = history.Find(entry.Archive, entry.Back, entry.Run);
+      entry.Bytes = history.Find(entry.Archive, entry.Name, entry.Back, entry.Run);
       if (!entry.Bytes) {
         plan.Refusals.push_back(EntryText(entry.Archive, entry.Name) + ": the " + StateText(entry.Back) + " run " +
                                 std::to_string(entry.Run) +

@@ -20,8 +20,9 @@ struct UninstallEntry {
   std::string Name;     // as stored
   EntryState Now;
   EntryState Back;      // what it gets back; not Present: it goes
-  // Back's stored bytes, checked; null when Back is no entry.
-  std::shared_ptr<const std::vector<uint8_t>> Bytes;
+  // Where Back's stored bytes were found with their CRC-32 (read again,
+  // and checked again, when they are written); null when Back is no entry.
+  std::shared_ptr<const FoundBytes> Bytes;
   uint64_t Run = 0;     // the run whose found state it gets back
 };
 
@@ -52,8 +53,9 @@ UninstallPlan PlanUninstall(const std::string& folder, const EntryOwners& owners
 namespace kovra {
 
 // The engine task that gives `entry` back what it had: a replacement or an
-// addition with its stored bytes as they are (nothing packed again), or a
-// deletion. The caller says where: bigId for a loose archive, bigNumber for
+// addition with its stored bytes as they are (nothing packed again; an
+// archive changed in place points its directory back at bytes still at
+// their old offset), or a deletion. The caller says where: bigId for a loose archive, bigNumber for
 // an addition to a game archive.
 TTask UninstallTask(const UninstallEntry& entry);
 

@@ -20,6 +20,7 @@ struct Request {
   uint64_t length = 2304;
   std::vector<TBigPlannedChange> changes;
   std::vector<std::pair<std::string, uint64_t>> additions;
+  std::vector<uint64_t> additionsLieAt;
   uint32_t percent = 25;
 };
 
@@ -33,6 +34,7 @@ TBigLayoutPlan Plan(const Request& r) {
     request.AdditionNames.push_back(name);
     request.AdditionSizes.push_back(size);
   }
+  request.AdditionLiesAt = r.additionsLieAt;
   request.FreeSpacePercent = r.percent;
   return PlanInPlaceLayout(request);
 }
@@ -127,6 +129,44 @@ TEST(BigLayoutPlan, DataInTheWayOfAGrowingDirectoryMovesToTheEndAndKeepsItsPlace
   EXPECT_THAT(plan.Entries, ElementsAre(Entry("A", 2304, 1000), Entry("B", 1280, 100), Entry("C", 1536, 600),
                                         Entry(std::string(300, 'n'), 3328, 10)));
   EXPECT_EQ(plan.DirectorySize, 355u);
+}
+
+// Old bytes left unused after C (from 2304, 700 long) that an entry points
+// back at: nothing written there, and nothing else may take that place.
+TEST(BigLayoutPlan, DataThatLiesInTheFileIsPointedAtAndKeptClear) {
+  Request r;
+  r.length = 3072;
+  r.percent = 100;
+  r.changes = {{1, false, 700, 2304}, {2, false, 1000}};
+  r.additions = {{"D", 200}};
+  r.additionsLieAt = {2304 - 512};  // inside C, whose data is replaced but may be written in place
+  TBigLayoutPlan plan = Plan(r);
+  ASSERT_FALSE(plan.Rewrite) << plan.Reason;
+  EXPECT_FALSE(plan.FitOnly);
+  ASSERT_EQ(plan.Kept.size(), 2u);
+  // C no longer holds the highest data: it cannot grow over B's old bytes
+  // and goes to the end; D's bytes, now unused, are pointed at as well.
+  EXPECT_THAT(plan.Entries, ElementsAre(Entry("A", 256, 1000), Entry("B", 2304, 700), Entry("C", 3072, 1000),
+                                        Entry("D", 1792, 200)));
+  ASSERT_EQ(plan.Writes.size(), 1u);
+  EXPECT_EQ(plan.Writes[0].Source, TBigWriteSource::Change);
+  EXPECT_EQ(plan.Length, 3072u + 1024u);
+  for (const ByteRange& range : plan.Overwritten) {
+    EXPECT_TRUE(range.Offset >= 3072 || range.Offset + range.Length <= 1792) << range.Offset;
+  }
+
+  // A shrinking C below the kept bytes cuts nothing; bytes in the data that
+  // stays (A's), in the directory or past the end are written instead.
+  r.changes = {{1, false, 700, 2304}, {2, false, 10}};
+  r.additions = {{"D", 20}, {"E", 100}, {"F", 400}};
+  r.additionsLieAt = {16, 300, 2800};
+  plan = Plan(r);
+  ASSERT_FALSE(plan.Rewrite) << plan.Reason;
+  ASSERT_EQ(plan.Kept.size(), 1u);
+  EXPECT_EQ(plan.Kept[0].At, 2304u);
+  EXPECT_EQ(plan.Entries[2].Offset, 1536u);
+  EXPECT_EQ(plan.Writes.size(), 4u);
+  EXPECT_GE(plan.Length, 3072u);
 }
 
 TEST(BigLayoutPlan, TooMuchUnusedSpaceRewritesCompactly) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -34,12 +35,13 @@ struct Change {
   uint8_t seed;         // the mod file's bytes
 };
 
-// The first and third mods share a1.txt; the second overlaps neither, and
+// The first and third mods share data/a1.txt (a name with a folder, as game
+// entries have); the second overlaps neither, and
 // replaces b1.txt, which the game holds compressed.
 const std::vector<std::vector<Change>> kMods = {
-    {{'r', "zdata_01.big", "a1.txt", 31}, {'r', "zdata_01.big", "data/a2.txt", 32}, {'a', "zdata_01.big", "data/n1.txt", 33}},
+    {{'r', "zdata_01.big", "data/a1.txt", 31}, {'r', "zdata_01.big", "data/a2.txt", 32}, {'a', "zdata_01.big", "data/n1.txt", 33}},
     {{'r', "zdata_02.big", "b1.txt", 41}, {'d', "zdata_01.big", "data/a3.txt", 0}, {'a', "zdata_02.big", "n2.txt", 42}},
-    {{'r', "zdata_01.big", "a1.txt", 51}, {'r', "zdata_02.big", "b2.txt", 52}},
+    {{'r', "zdata_01.big", "data/a1.txt", 51}, {'r', "zdata_02.big", "b2.txt", 52}},
 };
 
 std::vector<uint8_t> ModFile(uint8_t seed) { return Bytes(900 + 13 * seed, seed); }
@@ -49,7 +51,7 @@ class UninstallTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(work / "game");
     std::filesystem::create_directories(work / "mod");
-    original = {{"zdata_01.big/a1.txt", Bytes(3000, 1)},
+    original = {{"zdata_01.big/data/a1.txt", Bytes(3000, 1)},
                 {"zdata_01.big/data/a2.txt", Bytes(5000, 2)},
                 {"zdata_01.big/data/a3.txt", Bytes(700, 3)},
                 {"zdata_02.big/b1.txt", RefPackEncode(Bytes(4000, 4))},
@@ -131,6 +133,9 @@ TEST_F(UninstallTest, TakesRunsOutAndKeepsTheOthers) {
       {"preview", {}, {"2", "-preview"}, 0, {1, 2, 3}, "Would uninstall run 2"},
       {"neither a number nor a kept script", {}, {"abc"}, 1, {1, 2, 3},
        "Nothing was changed: the uninstall was refused for the reason above"},
+      // Bytes that lie at their old offset are copied from there when the
+      // uninstall itself rewrites the archive.
+      {"rewritten compactly by the uninstall", {}, {"2", "-freespace=0"}, 0, {1, 3}, "without gaps"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,6 +160,45 @@ TEST_F(UninstallTest, TakesRunsOutAndKeepsTheOthers) {
     ASSERT_EQ(Kovra({"-undo", "game"}).exitCode, 0) << Log();
     EXPECT_EQ(test::Differences(Take(work / "game"), beforeFiles), "");
   }
+}
+
+// Where a run left the bytes it found unused at their old offset, the
+// uninstall points the directory back at them: nothing is written there and
+// no archive grows.
+TEST_F(UninstallTest, PointsBackAtBytesLeftWhereTheyWere) {
+  // Archives this small would soon be rewritten without gaps.
+  const std::string inPlace = "-freespace=100";
+  ASSERT_EQ(Kovra({ScriptName(0), inPlace}).exitCode, 0) << Log();
+  auto entryOf = [&](const char* archive, const char* name) {
+    TfifaBIG big(work / ("game/" + std::string(archive)), "fifa10");
+    big.Open();
+    return big.Entries[static_cast<size_t>(big.FindEntry(name))];
+  };
+  const TBigEntry b1 = entryOf("zdata_02.big", "b1.txt");
+  const TBigEntry a3 = entryOf("zdata_01.big", "data/a3.txt");
+  ASSERT_EQ(Kovra({ScriptName(1), inPlace}).exitCode, 0) << Log();
+  ASSERT_EQ(Kovra({ScriptName(2), inPlace}).exitCode, 0) << Log();
+  const std::vector<uint8_t> big1 = test::ReadBytes(work / "game/zdata_01.big");
+  const std::vector<uint8_t> big2 = test::ReadBytes(work / "game/zdata_02.big");
+  const test::Snapshot before = Take(work / "game");
+
+  EXPECT_THAT(Kovra({"-uninstall", "game", "2", inPlace, "-preview"}).out,
+              HasSubstr("Would replace, pointing at its old data: b1.txt"));
+  ASSERT_EQ(Kovra({"-uninstall", "game", "2", inPlace}).exitCode, 0) << Log();
+  EXPECT_THAT(Log(), HasSubstr("Pointing back at its old data: b1.txt"));
+  EXPECT_THAT(Log(), HasSubstr("Pointing back at its old data: data/a3.txt"));
+  EXPECT_EQ(Now(), Expected({1, 3}));
+  for (const auto& [archive, entry, old] : {std::tuple{"zdata_02.big", "b1.txt", &big2}, {"zdata_01.big", "data/a3.txt", &big1}}) {
+    SCOPED_TRACE(entry);
+    const TBigEntry now = entryOf(archive, entry);
+    EXPECT_EQ(now.Offset, (std::string(entry) == "b1.txt" ? b1 : a3).Offset);
+    const std::vector<uint8_t> bytes = test::ReadBytes(work / ("game/" + std::string(archive)));
+    EXPECT_LE(bytes.size(), old->size());
+    EXPECT_TRUE(std::equal(bytes.begin() + now.Offset, bytes.begin() + now.Offset + now.Size, old->begin() + now.Offset));
+  }
+  test::ExpectIndexesMatch(work / "game");
+  ASSERT_EQ(Kovra({"-undo", "game"}).exitCode, 0) << Log();
+  EXPECT_EQ(test::Differences(Take(work / "game"), before), "");
 }
 
 TEST_F(UninstallTest, HistoryAndOwnersNameTheUninstall) {
