@@ -171,8 +171,9 @@ class Searcher {
         if (Bytes4(there) == first4) {
           // Step numbers only grow along the chain.
           if (stepBase - link.keyCount > kMaxSteps) break;
-          // A longer match must also agree at the current best length.
-          if (best == 0 || there[best] == here[best]) {
+          // A longer match must also agree at the current best length; with
+          // no best yet that is byte 0, already known equal.
+          if (there[best] == here[best]) {
             const uint32_t k = MatchLength(here, there, 4, limit);
             if (k > best) {
               best = k;
