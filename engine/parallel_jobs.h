@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,37 @@ class ParallelJobs {
   size_t next_ = 0;
   std::mutex mutex_;
   std::condition_variable finished_;
+  std::vector<std::thread> threads_;
+};
+
+// Runs jobs on a few threads until it is destroyed; a running job may add
+// more. Jobs must not raise (they keep their own errors). A job added with
+// AddFirst runs before those waiting, one added with Add after them. Marks
+// are numbered flags that jobs set when some work of theirs is complete
+// (work that may span several jobs) and that other threads wait for.
+class JobQueue {
+ public:
+  JobQueue(unsigned threads, size_t marks);
+  // Runs every job added, then ends the threads.
+  ~JobQueue();
+  JobQueue(const JobQueue&) = delete;
+  JobQueue& operator=(const JobQueue&) = delete;
+
+  void Add(std::function<void()> job);
+  void AddFirst(std::function<void()> job);
+  void Mark(size_t index);
+  // Waits at most `seconds` for mark `index`; true once it is set.
+  bool WaitFor(size_t index, double seconds);
+
+ private:
+  void Work();
+
+  std::deque<std::function<void()>> waiting_;
+  std::vector<bool> marks_;
+  bool closing_ = false;
+  std::mutex mutex_;
+  std::condition_variable added_;
+  std::condition_variable marked_;
   std::vector<std::thread> threads_;
 };
 

@@ -10,9 +10,12 @@
 // of threads.
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <optional>
 
 #include "codec/fsh_file.h"
 #include "codec/refpack.h"
+#include "codec/refpack_segments.h"
 #include "engine/parallel_jobs.h"
 #include "engine/qvs.h"
 #include "platform/error.h"
@@ -31,6 +34,16 @@ bool LoadsData(const TTask& task) {
 
 std::string Cut(const std::string& hash) { return hash.substr(0, kFshHashLength); }
 
+// A file being compressed in segments: its input, the parses, and the
+// segment jobs (and their goings on) not yet finished.
+struct SegmentedCompression {
+  explicit SegmentedCompression(std::vector<uint8_t> input, uint32_t segmentLength)
+      : bytes(std::move(input)), segments(bytes, segmentLength) {}
+  std::vector<uint8_t> bytes;
+  RefPackSegments segments;
+  std::atomic<size_t> pending{0};
+};
+
 // The work on one task's data, done by a worker.
 struct PrepareJob {
   TTask* task = nullptr;
@@ -41,6 +54,7 @@ struct PrepareJob {
   bool compress = false;
   TaskMessages hashing;   // sent in the hashing phase
   TaskMessages compressing;
+  std::unique_ptr<SegmentedCompression> split;
 };
 
 // How far a worker is with compressing one job's data, read by the thread
@@ -48,6 +62,12 @@ struct PrepareJob {
 struct CompressProgress {
   std::atomic<uint64_t> done{0};
   std::atomic<uint64_t> total{0};
+  // Segments tell their sum from several threads: the largest told stands.
+  void Raise(uint64_t value) {
+    uint64_t seen = done.load(std::memory_order_relaxed);
+    while (seen < value && !done.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+  }
 };
 
 // How often the waiting thread looks at the compression of a large file.
@@ -178,21 +198,69 @@ void TQVS::PrepareFiles() {
   addJobs(MountedBigTasks, true);
 
   std::vector<CompressProgress> progress(jobs.size());
-  // Files are compressed side by side, one per thread; fewer files than
-  // threads share the spare threads, so that no core is left idle while a
-  // large file is compressed alone and none is asked for twice.
+  // Files to compress are cut into segments, and the segments of all files
+  // are jobs in one queue: an idle thread always takes the next segment of
+  // the largest file still waiting, so that no core idles while the last
+  // file is compressed. A file is written once all its segments are done.
   const unsigned threads = WorkerThreads ? WorkerThreads : DefaultWorkerCount();
-  const auto compressJobs = static_cast<size_t>(
-      std::count_if(jobs.begin(), jobs.end(), [](const PrepareJob& job) { return job.compress; }));
-  const auto threadsPerFile = static_cast<unsigned>(std::max<size_t>(1, threads / std::max<size_t>(1, compressJobs)));
+  auto segmentLength = [this, threads](size_t size) -> uint32_t {
+    if (CompressSegmentLength) return CompressSegmentLength;
+    // On one thread segments would only add work.
+    return threads > 1 ? RefPackSegmentLength(size) : kRefPackMaxInput;
+  };
+  std::optional<JobQueue> queue;
+  auto writeCopy = [this](PrepareJob& job, std::span<const uint8_t> bytes) {
+    const std::string kind = job.hash ? "fsh" : (job.loose ? "bc" : "fsc");
+    TaskMessages& copyMessages = job.hash ? job.hashing : job.compressing;
+    job.task->data = CreateTempCopy(kind, job.slot, bytes, job.position, copyMessages);
+  };
+  auto failed = [&jobs](size_t i, const std::exception& e) {
+    jobs[i].compressing.emplace_back(mkFatal, "Error preparing " + jobs[i].task->fileName + ": " + e.what() +
+                                                  TaskPlace(*jobs[i].task));
+    jobs[i].task->data.reset();
+  };
+  // The last segment job of a file to finish joins the parses and writes it.
+  auto segmentDone = [&](size_t i) {
+    SegmentedCompression& split = *jobs[i].split;
+    if (split.pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    try {
+      const std::vector<uint8_t> packed = split.segments.Write();
+      progress[i].done = progress[i].total.load();
+      writeCopy(jobs[i], packed);
+    } catch (const std::exception& e) {
+      failed(i, e);
+    }
+    jobs[i].split.reset();
+    queue->Mark(i);
+  };
+  auto segmentJob = [&](size_t i, size_t j) {
+    SegmentedCompression& split = *jobs[i].split;
+    const RefPackProgress told = [&progress, i](uint64_t done) { progress[i].Raise(done); };
+    if (split.segments.Parse(j, &told)) {
+      // The previous segment waited for this one's parse: its going on is a
+      // job of its own, taken before any other.
+      split.pending.fetch_add(1, std::memory_order_relaxed);
+      auto goOn = [&split, &segmentDone, i, j] {
+        split.segments.Continue(j - 1);
+        segmentDone(i);
+      };
+      try {
+        queue->AddFirst(goOn);
+      } catch (const std::exception&) {
+        goOn();
+      }
+    }
+    segmentDone(i);
+  };
   // The work: one read of the source, the changes in memory, one write.
-  auto prepare = [this, &jobs, &progress, threadsPerFile](size_t i) {
+  // True when the job is done; false when its segments were queued.
+  auto prepare = [&](size_t i) {
     PrepareJob& job = jobs[i];
-    if (!job.hash && !job.compress) return;
+    if (!job.hash && !job.compress) return true;
     TTask& task = *job.task;
     TaskMessages& copyMessages = job.hash ? job.hashing : job.compressing;
     if (job.compress) job.compressing.emplace_back(mkDetail, task.fileName);
-    if (!job.hash && !CompressionChangesData(*task.data, task, job.compressing)) return;
+    if (!job.hash && !CompressionChangesData(*task.data, task, job.compressing)) return true;
     copyMessages.emplace_back(mkNote, "Creating temporary file for " + task.fileName);
     std::vector<uint8_t> bytes;
     try {
@@ -201,26 +269,42 @@ void TQVS::PrepareFiles() {
     } catch (const Error& e) {
       copyMessages.emplace_back(mkFatal, "Loading " + task.fileName + " failed: " + e.what() + TaskPlace(task));
       task.data.reset();
-      return;
+      return true;
     }
     if (job.hash) StoreHashInto(bytes, task, job.hashing);
     if (job.compress) {
       progress[i].total = bytes.size();
-      CompressInto(bytes, task, job.compressing, [&progress, i](uint64_t done) { progress[i].done = done; },
-                   threadsPerFile);
+      const uint32_t length = segmentLength(bytes.size());
+      if (!IsRefPackData(bytes) && bytes.size() < kRefPackMaxInput && bytes.size() > length) {
+        job.split = std::make_unique<SegmentedCompression>(std::move(bytes), length);
+        const size_t count = job.split->segments.Count();
+        job.split->pending = count;
+        // Pushed to the front one by one: the last segment runs first, so
+        // that a segment's neighbour is mostly parsed when it ends and its
+        // going on continues with the tables it has.
+        for (size_t j = 0; j < count; ++j) {
+          try {
+            queue->AddFirst([&segmentJob, i, j] { segmentJob(i, j); });
+          } catch (const std::exception&) {
+            segmentJob(i, j);
+          }
+        }
+        return false;
+      }
+      CompressInto(bytes, task, job.compressing, [&progress, i](uint64_t done) { progress[i].done = done; }, 1);
     }
-    const std::string kind = job.hash ? "fsh" : (job.loose ? "bc" : "fsc");
-    task.data = CreateTempCopy(kind, job.slot, bytes, job.position, copyMessages);
+    writeCopy(job, bytes);
+    return true;
   };
   // Nothing may escape a worker thread: a failure leaves the task without data.
   auto work = [&](size_t i) {
+    bool done = true;
     try {
-      prepare(i);
+      done = prepare(i);
     } catch (const std::exception& e) {
-      jobs[i].compressing.emplace_back(mkFatal, "Error preparing " + jobs[i].task->fileName + ": " + e.what() +
-                                                    TaskPlace(*jobs[i].task));
-      jobs[i].task->data.reset();
+      failed(i, e);
     }
+    if (done) queue->Mark(i);
   };
   // Compressing dominates and its time grows with the size: the largest
   // files start first, so that no thread is left with a large one at the end.
@@ -233,7 +317,13 @@ void TQVS::PrepareFiles() {
       // The worker meets the same error and reports it.
     }
   }
-  ParallelJobs pool(jobs.size(), threads, work, LargestFirst(costs));
+  queue.emplace(threads, jobs.size());
+  // The threads end before the work they run goes, however this returns.
+  struct QueueEnd {
+    std::optional<JobQueue>& queue;
+    ~QueueEnd() { queue.reset(); }
+  } queueEnd{queue};
+  for (size_t i : LargestFirst(costs)) queue->Add([&work, i] { work(i); });
 
   SayProgress(jobs.size(), taskCount);
 
@@ -245,7 +335,7 @@ void TQVS::PrepareFiles() {
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
     SayProgress(i, jobs.size(), jobs[i].task->fileName);
-    while (!pool.WaitFor(i, kProgressInterval)) {
+    while (!queue->WaitFor(i, kProgressInterval)) {
       const uint64_t total = progress[i].total;
       if (total > 0 && Eventer) Eventer->ProgressBytes(jobs[i].task->fileName, progress[i].done, total);
     }

@@ -174,6 +174,10 @@ class TQVS {
   // Threads that prepare files; 0 = one per core. The result is the same
   // for any number.
   unsigned WorkerThreads = 0;
+  // The length of the segments that files to compress are cut into, the
+  // pieces of work the threads share; 0 = about kRefPackPoolSegment (and
+  // none on one thread). The result is the same for any length.
+  uint32_t CompressSegmentLength = 0;
   // Why the run cannot be committed, one reason each (each also sent as
   // mkFatal); empty while all is well.
   std::vector<std::string> Failures;

@@ -39,6 +39,7 @@ class EngineTest : public ::testing::Test {
     engine->Game = game_;
     engine->TempFiles.SetParent(work.Path());
     engine->WorkerThreads = threads;
+    engine->CompressSegmentLength = segmentLength;
     return engine;
   }
 
@@ -68,6 +69,7 @@ class EngineTest : public ::testing::Test {
   CapturedEvents events;
   TGame game_ = Fifa10();
   unsigned threads = 2;
+  uint32_t segmentLength = 0;
 };
 
 }  // namespace kovra::test

@@ -148,6 +148,35 @@ TEST_F(PrepareTest, TheResultDoesNotDependOnTheNumberOfThreads) {
   EXPECT_EQ(one.second, four.second);
 }
 
+// The segments of all files share one queue; each file is still packed as
+// RefPackEncode packs it alone, whatever the segments' order and length.
+TEST_F(PrepareTest, FilesCutIntoSegmentsOnSharedThreadsArePackedAsAlone) {
+  std::vector<std::vector<uint8_t>> inputs;
+  TTaskArray tasks;
+  uint32_t seed = 7;
+  for (size_t size : {0u, 900u, 3000u, 25000u, 60000u}) {
+    std::vector<uint8_t> data(size);
+    // Words from a small vocabulary: matches of many lengths and distances
+    // that cross the segments' edges.
+    for (size_t k = 0; k < size; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      data[k] = static_cast<uint8_t>('a' + (seed >> 16) % (k % 4000 < 2000 ? 4 : 20));
+    }
+    const std::string name = "s" + std::to_string(size) + ".bin";
+    TTask t = Source(opAdd, name, name, data);
+    t.compress = 1;
+    tasks.push_back(t);
+    inputs.push_back(std::move(data));
+  }
+  threads = 3;
+  segmentLength = 1000;
+  Run(tasks);
+  auto contents = ArchiveContents(Zdata(1));
+  for (const auto& data : inputs) {
+    EXPECT_EQ(contents["s" + std::to_string(data.size()) + ".bin"], RefPackEncode(data)) << data.size();
+  }
+}
+
 TEST_F(PrepareTest, TemporaryCopiesLiveInAPrivateFolderThatIsRemoved) {
   // A file named like a temporary copy in the current folder is not ours.
   test::WriteFile(work / "~fsc1_0", Text("not mine"));
