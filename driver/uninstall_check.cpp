@@ -6,9 +6,10 @@ namespace kovra {
 
 std::map<uint64_t, UninstallCheck> CheckUninstalls(const std::string& folder, const EntryOwners& owners) {
   std::map<uint64_t, UninstallCheck> checks;
+  UninstallReads reads(folder, owners);
   for (const KeptRun& run : owners.Runs()) {
     if (!CanUninstall(owners, run)) continue;
-    UninstallPlan plan = PlanUninstall(folder, owners, {run.Number}, true);
+    UninstallPlan plan = PlanUninstall(reads, {run.Number}, true);
     checks[run.Number] = {std::move(plan.Cascaded), std::move(plan.Refusals)};
   }
   return checks;

@@ -16,49 +16,6 @@ std::vector<size_t> LargestFirst(const std::vector<uint64_t>& costs) {
   return order;
 }
 
-ParallelJobs::ParallelJobs(size_t count, unsigned threads, std::function<void(size_t)> job,
-                           std::vector<size_t> order)
-    : job_(std::move(job)), order_(std::move(order)), done_(count, false) {
-  if (order_.empty()) {
-    order_.resize(count);
-    std::iota(order_.begin(), order_.end(), size_t{0});
-  }
-  const size_t workers = std::min<size_t>(std::max(1u, threads), count);
-  threads_.reserve(workers);
-  for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
-}
-
-ParallelJobs::~ParallelJobs() {
-  for (std::thread& thread : threads_) thread.join();
-}
-
-void ParallelJobs::Work() {
-  for (;;) {
-    size_t index;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (next_ >= done_.size()) return;
-      index = order_[next_++];
-    }
-    job_(index);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_[index] = true;
-    }
-    finished_.notify_all();
-  }
-}
-
-void ParallelJobs::Wait(size_t index) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait(lock, [&] { return done_[index]; });
-}
-
-bool ParallelJobs::WaitFor(size_t index, double seconds) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return finished_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return done_[index]; });
-}
-
 JobQueue::JobQueue(unsigned threads, size_t marks) : marks_(marks, false) {
   threads_.reserve(std::max(1u, threads));
   for (unsigned i = 0; i < std::max(1u, threads); ++i) {

@@ -1,9 +1,7 @@
 #pragma once
-// Runs numbered jobs on a few threads while the calling thread consumes the
-// results in job order: Wait(i) returns once job i has finished. Jobs must
-// not raise (they keep their own errors). They are started in number order,
-// or in the order given by StartOrder (longest first keeps every thread busy
-// until the end).
+// Jobs on a few threads: a queue that running jobs may add to, with marks
+// for the calling thread to wait on; LargestFirst orders jobs so that every
+// thread stays busy until the end.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -17,32 +15,6 @@ namespace kovra {
 
 // One thread per core; at least one.
 unsigned DefaultWorkerCount();
-
-class ParallelJobs {
- public:
-  // `order`, when not empty, holds every job number once: the order in which
-  // the jobs are started.
-  ParallelJobs(size_t count, unsigned threads, std::function<void(size_t)> job, std::vector<size_t> order = {});
-  // Waits for every started job to finish.
-  ~ParallelJobs();
-  ParallelJobs(const ParallelJobs&) = delete;
-  ParallelJobs& operator=(const ParallelJobs&) = delete;
-
-  void Wait(size_t index);
-  // Waits at most `seconds` for job `index`; true once it has finished.
-  bool WaitFor(size_t index, double seconds);
-
- private:
-  void Work();
-
-  std::function<void(size_t)> job_;
-  std::vector<size_t> order_;
-  std::vector<bool> done_;
-  size_t next_ = 0;
-  std::mutex mutex_;
-  std::condition_variable finished_;
-  std::vector<std::thread> threads_;
-};
 
 // Runs jobs on a few threads until it is destroyed; a running job may add
 // more. Jobs must not raise (they keep their own errors). A job added with

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "archive/name_encoding.h"
 #include "engine/entry_check.h"
@@ -34,6 +35,17 @@ class HistoryBytes {
   // Only the saved ranges are held in memory; the rest is read to check.
   std::shared_ptr<const FoundBytes> Find(const std::string& archive, const std::string& name, const EntryState& state,
                                          uint64_t upTo) {
+    const FindKey key{ArchiveKey(archive), name, state.Offset, state.Size, state.Crc, upTo};
+    auto known = finds_.find(key);
+    if (known == finds_.end()) known = finds_.emplace(key, Look(archive, name, state, upTo)).first;
+    return known->second;
+  }
+
+ private:
+  using FindKey = std::tuple<std::string, std::string, uint64_t, uint32_t, uint32_t, uint64_t>;
+
+  std::shared_ptr<const FoundBytes> Look(const std::string& archive, const std::string& name, const EntryState& state,
+                                         uint64_t upTo) {
     auto found = std::make_shared<FoundBytes>();
     found->Path = folder_ + archive;
     found->Offset = state.Offset;
@@ -52,7 +64,6 @@ class HistoryBytes {
     return nullptr;
   }
 
- private:
   const ParsedJournal& JournalOf(uint64_t number) {
     auto found = journals_.find(number);
     if (found == journals_.end()) {
@@ -89,6 +100,7 @@ class HistoryBytes {
   std::string folder_;
   std::vector<uint64_t> numbers_;
   std::map<uint64_t, ParsedJournal> journals_;
+  std::map<FindKey, std::shared_ptr<const FoundBytes>> finds_;
 };
 
 const KeptRun* FindRun(const EntryOwners& owners, uint64_t number) {
@@ -126,8 +138,33 @@ bool CanUninstall(const EntryOwners& owners, const KeptRun& run) {
   return !run.Entries.empty() && run.TookOut.empty() && !owners.UninstalledBy(run.Number);
 }
 
+struct UninstallReads::Kept {
+  Kept(const std::string& folder, const EntryOwners& owners) : Folder(folder), Owners(owners), History(folder, owners) {}
+
+  const std::string Folder;
+  const EntryOwners& Owners;
+  HistoryBytes History;
+  // The recorded entries as the archives hold them now, read at the first plan.
+  std::vector<EntryNow> Checked;
+  std::map<std::pair<std::string, std::string>, const EntryNow*> Now;
+  bool Read = false;
+};
+
+UninstallReads::UninstallReads(const std::string& folder, const EntryOwners& owners)
+    : kept_(std::make_unique<Kept>(folder, owners)) {}
+
+UninstallReads::~UninstallReads() = default;
+
 UninstallPlan PlanUninstall(const std::string& folder, const EntryOwners& owners, const std::vector<uint64_t>& asked,
                             bool cascade) {
+  UninstallReads reads(folder, owners);
+  return PlanUninstall(reads, asked, cascade);
+}
+
+UninstallPlan PlanUninstall(UninstallReads& reads, const std::vector<uint64_t>& asked, bool cascade) {
+  UninstallReads::Kept& kept = *reads.kept_;
+  const std::string& folder = kept.Folder;
+  const EntryOwners& owners = kept.Owners;
   UninstallPlan plan;
   const std::string shown = folder.empty() ? std::string(".") : folder;
   std::set<uint64_t> out;
@@ -177,16 +214,18 @@ UninstallPlan PlanUninstall(const std::string& folder, const EntryOwners& owners
   std::sort(plan.Cascaded.rbegin(), plan.Cascaded.rend());
   if (!plan.Refusals.empty()) return plan;
 
-  std::map<std::pair<std::string, std::string>, const EntryNow*> now;
-  const std::vector<EntryNow> checked = CheckOwnedEntries(folder, owners);
-  for (const EntryNow& entry : checked) now[{ArchiveKey(entry.Archive), entry.Name}] = &entry;
-  HistoryBytes history(folder, owners);
+  if (!kept.Read) {
+    kept.Checked = CheckOwnedEntries(folder, owners);
+    for (const EntryNow& entry : kept.Checked) kept.Now[{ArchiveKey(entry.Archive), entry.Name}] = &entry;
+    kept.Read = true;
+  }
+  HistoryBytes& history = kept.History;
   for (const auto& [key, changes] : owners.Entries()) {
     const std::vector<EntryChange> standing = Standing(owners, changes);
     auto first = std::find_if(standing.begin(), standing.end(),
                               [&](const EntryChange& c) { return out.count(c.Run->Number) > 0; });
     if (first == standing.end()) continue;
-    const EntryNow& current = *now.at(key);
+    const EntryNow& current = *kept.Now.at(key);
     UninstallEntry entry;
     entry.Archive = current.Archive;
     entry.Name = key.second;

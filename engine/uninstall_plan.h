@@ -48,6 +48,27 @@ bool CanUninstall(const EntryOwners& owners, const KeptRun& run);
 UninstallPlan PlanUninstall(const std::string& folder, const EntryOwners& owners, const std::vector<uint64_t>& asked,
                             bool cascade);
 
+// What planning reads from one folder - the entries as they are now, the
+// kept journals, where each found state's bytes lie - kept for every plan
+// made with it, so that planning many uninstalls of the folder (as -history
+// does for each kept run) reads each of them once. `owners` must outlive it.
+class UninstallReads {
+ public:
+  UninstallReads(const std::string& folder, const EntryOwners& owners);
+  ~UninstallReads();
+  UninstallReads(const UninstallReads&) = delete;
+  UninstallReads& operator=(const UninstallReads&) = delete;
+
+  struct Kept;
+
+ private:
+  friend UninstallPlan PlanUninstall(UninstallReads& reads, const std::vector<uint64_t>& asked, bool cascade);
+  std::unique_ptr<Kept> kept_;
+};
+
+// As above, for the folder and runs `reads` was made for.
+UninstallPlan PlanUninstall(UninstallReads& reads, const std::vector<uint64_t>& asked, bool cascade);
+
 }  // namespace kovra
 
 namespace kovra {
