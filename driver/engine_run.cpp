@@ -39,7 +39,10 @@ void MountForRun(Program& program, const EngineSteps& steps, TQVS& engine) {
 }
 
 std::vector<std::string> RunFolders(const Program& program, const EngineSteps& steps) {
-  std::vector<std::string> folders{steps.root};
+  // No root is no game folder, not the current folder: a run on loose
+  // archives locks their folders only.
+  std::vector<std::string> folders;
+  if (!steps.root.empty()) folders.push_back(steps.root);
   if (steps.mountBigs && program.Parser) {
     for (const TBigMount& mount : program.Parser->mounts) folders.push_back(FolderOf(mount.fileName));
   }

@@ -150,6 +150,29 @@ TEST_F(FolderLinksTest, RunsNamingTheSameFoldersByCrossedPathsNeverDeadlock) {
   }
 }
 
+// A run on a loose archive locks its folder only, never the current one; an
+// uninstall there and an install naming the folder through a link, started
+// together, never wait for each other.
+TEST_F(FolderLinksTest, LooseArchiveRunsLockOnlyTheArchivesFolder) {
+  MakeArchive(work / "elsewhere/x.big", {{"x1.txt", Bytes(700, 12)}});
+  fs::create_directory_symlink(work / "elsewhere", work / "link");
+  ASSERT_EQ(Kovra({"-ar", "elsewhere/x.big", "mod/a2.txt"}).exitCode, 0) << Log();
+  for (int offsetMs : {0, 5, 20}) {
+    SCOPED_TRACE(offsetMs);
+    ProgramResult first, second;
+    std::thread a([&] { first = Kovra({"-uninstall", "elsewhere/x.big", "all"}); });
+    std::thread b([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(offsetMs));
+      second = Kovra({"-ar", "link/x.big", "mod/x1.txt"});
+    });
+    a.join();
+    b.join();
+    ASSERT_EQ(first.exitCode, 0) << kHungExitCode << ": still waiting\n" << first.out;
+    ASSERT_EQ(second.exitCode, 0) << kHungExitCode << ": still waiting\n" << second.out;
+  }
+  EXPECT_FALSE(fs::exists(work / "~kovra-lock"));
+}
+
 // The link itself stays a link, what it leads to keeps its bytes, and the
 // error names both; with -freespace=0 (a compact rewrite) as well.
 TEST_F(FolderLinksTest, ArchiveIndexOrHistoryThatIsASymbolicLinkIsRefused) {
