@@ -16,7 +16,7 @@ std::optional<std::string> HistoryFolder(Program& program, const char* usage, st
   const bool isFile = FileExists(path);
   const std::string folder = isFile ? FolderOf(path) : program.DirPath(2);
   if (!DirectoryExists(folder.empty() ? std::string(".") : folder)) {
-    program.Fatal("Folder not found: " + program.Cmd.Arg(2));
+    program.Fatal("Folder or archive not found: " + program.Cmd.Arg(2));
     return std::nullopt;
   }
   if (archive) *archive = isFile ? ExtractFileName(path) : std::string();

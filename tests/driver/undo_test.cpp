@@ -393,7 +393,7 @@ TEST_F(HistoryTest, UndoOfACreationRemovesWhatItMade) {
 TEST_F(HistoryTest, MistakesAreFatal) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"-undo"}, "-undo is missing its argument <dir or archive>"},
-      {{"-undo", "missing"}, "Folder not found: missing"},
+      {{"-undo", "missing"}, "Folder or archive not found: missing"},
       {{"-history", ".", "-clean"}, "Unknown option '-clean'; did you mean '-clear'?"},
   };
   for (const auto& [args, message] : cases) {
