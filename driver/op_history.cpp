@@ -203,6 +203,7 @@ OperationOutcome RunHistory(Program& program) {
     }
     if (!entry.Changed.empty()) program.Log.LogLine("    changed: " + FileList(entry.Changed));
     if (!entry.Created.empty()) program.Log.LogLine("    created: " + FileList(entry.Created));
+    if (!entry.Removed.empty()) program.Log.LogLine("    removed: " + FileList(entry.Removed));
     for (const std::string& command : entry.Immediate) program.Log.LogLine("    immediate, not undone: " + command);
     program.Log.LogLine("    history holds " + Size(entry.Bytes));
   }

@@ -118,6 +118,7 @@ Json HistoryDocument(const std::string& folder, const std::vector<HistoryEntry>&
     }
     run["changed"] = TextList(entry.Changed, "file");
     run["created"] = TextList(entry.Created, "file");
+    run["removed"] = TextList(entry.Removed, "file");
     run["immediate"] = TextList(entry.Immediate, "command");
     run["history_bytes"] = entry.Bytes;
     runs.push_back(std::move(run));

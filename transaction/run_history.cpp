@@ -306,6 +306,10 @@ HistoryEntry DescribeHistoryRecord(const std::string& folder, const std::string&
       default: break;
     }
   }
+  // Set aside and nothing put in its place: removed.
+  for (const std::string& file : setAside) {
+    if (std::find(entry.Changed.begin(), entry.Changed.end(), file) == entry.Changed.end()) add(entry.Removed, file);
+  }
   entry.Bytes = FolderBytes(RecordPath(folder, record));
   return entry;
 }

@@ -83,6 +83,7 @@ struct HistoryEntry {
   std::string WhatRan;
   std::vector<std::string> Changed;    // files changed in place or replaced
   std::vector<std::string> Created;    // files the run created
+  std::vector<std::string> Removed;    // files the run removed (an uninstall, taking out a file a run created)
   std::vector<std::string> Immediate;  // immediate commands it ran
   uint64_t Bytes = 0;                  // what the record holds on the disk
 };

@@ -97,6 +97,8 @@ TEST_F(UninstallFoldersTest, ARunComesOutOfEveryFolderItChanged) {
     EXPECT_EQ(test::ArchiveContents(work / "loose/x.big"), x);
     if (c.yKept) {
       EXPECT_EQ(test::ArchiveContents(work / "loose/y.big").size(), 1u);
+    } else {
+      EXPECT_THAT(Kovra({"-history", "loose"}).out, HasSubstr("removed: y.big"));
     }
     // One -undo takes the uninstall back from both folders.
     ASSERT_EQ(Kovra({"-undo", "loose/"}).exitCode, 0) << Log();
