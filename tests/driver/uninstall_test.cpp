@@ -252,7 +252,7 @@ TEST_F(UninstallTest, HistorySaysWhichRunsCanNoLongerBeUninstalled) {
   ASSERT_EQ(Kovra({"-makeover", "game/zdata_02.big"}).exitCode, 0) << Log();
   for (const auto& file : std::filesystem::directory_iterator(work / "game/~kovra-history/4")) {
     if (file.path().filename().string().ends_with("zdata_02.big")) {
-      WriteFile(file.path(), std::vector<uint8_t>(file.file_size(), 0));
+      WriteFile(file.path().string(), std::vector<uint8_t>(file.file_size(), 0));
     }
   }
   ASSERT_EQ(Kovra({"-a:1", "game", "n5.txt", "mod/m31"}).exitCode, 0) << Log();
