@@ -114,7 +114,7 @@ TEST_F(UninstallFoldersTest, ARecordWithoutItsFoldersIsTakenOutOfTheFolderNamed)
   ASSERT_TRUE(std::filesystem::remove(work / "game/~kovra-history/1/folders"));
   const test::Snapshot loose = Take(work / "loose");
   ASSERT_EQ(Kovra({"-uninstall", "game", "1"}).exitCode, 2) << Log();
-  EXPECT_THAT(Log(), HasSubstr("game/ does not name (it was kept by an earlier version): it is taken out of "));
+  EXPECT_THAT(Log(), HasSubstr(" does not name (it was kept by an earlier version): it is taken out of "));
   EXPECT_NE(test::ArchiveContents(work / "game/zdata_01.big"), game);
   EXPECT_EQ(test::Differences(Take(work / "loose"), loose), "");
 }

@@ -206,7 +206,8 @@ TEST_F(UninstallTest, HistoryAndOwnersNameTheUninstall) {
   ASSERT_EQ(Kovra({"-uninstall", "game", "2"}).exitCode, 0) << Log();
   EXPECT_THAT(Log(), HasSubstr("Done: 1 replaced, 1 added, 1 deleted"));
   EXPECT_THAT(Log(), Not(HasSubstr("override")));
-  const std::string history = Kovra({"-history", "game"}).out;
+  std::string history = Kovra({"-history", "game"}).out;
+  std::erase(history, '\r');
   EXPECT_THAT(history, HasSubstr("state: uninstalled by run 4"));
   // The entries it gave back are not the uninstall's: no run is overridden by it.
   EXPECT_THAT(history, Not(HasSubstr("by run 4 (")));
@@ -262,10 +263,12 @@ TEST_F(UninstallTest, HistorySaysWhichRunsCanNoLongerBeUninstalled) {
   const std::string reason = "b2.txt in zdata_02.big: the 900 bytes";
   const size_t at = refused.out.find(reason);
   ASSERT_NE(at, std::string::npos) << refused.out;
-  const std::string refusal = refused.out.substr(at, refused.out.find('\n', at) - at);
+  // The line without its end, which is CR LF in the Windows build.
+  const std::string refusal = refused.out.substr(at, refused.out.find_first_of("\r\n", at) - at);
   EXPECT_THAT(refusal, HasSubstr("run 3 found are no longer in the archive nor in the history"));
 
-  const std::string history = Kovra({"-history", "game"}).out;
+  std::string history = Kovra({"-history", "game"}).out;
+  std::erase(history, '\r');
   const auto block = [&](const std::string& run, const std::string& next) {
     const size_t from = history.find("\n" + run + "  ");
     return history.substr(from, history.find("\n" + next + "  ") - from);
