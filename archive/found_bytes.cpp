@@ -37,9 +37,17 @@ size_t FoundBytesStream::Read(void* buffer, size_t n) {
   }
   for (const FoundBytes::Patch& patch : found.Patches) {
     const uint64_t start = std::max<uint64_t>(patch.At, position_);
-    const uint64_t end = std::min<uint64_t>(patch.At + patch.Bytes.size(), position_ + n);
+    const uint64_t end = std::min<uint64_t>(patch.At + patch.Length, position_ + n);
     if (start >= end) continue;
-    std::memcpy(out + (start - position_), patch.Bytes.data() + (start - patch.At), static_cast<size_t>(end - start));
+    try {
+      std::unique_ptr<FileStream>& file = patchFiles_[patch.Path];
+      if (!file) file = std::make_unique<FileStream>(patch.Path, OpenMode::Read, Share::DenyNone);
+      file->Seek(patch.Offset + (start - patch.At));
+      file->ReadExact(out + (start - position_), static_cast<size_t>(end - start));
+    } catch (const Error& e) {
+      throw Error("The stored bytes found for " + found.What + " can no longer be read from " + patch.Path + " (" +
+                  e.what() + "): nothing is written from them");
+    }
   }
   // A read from the start begins the check again: an earlier pass may have
   // stopped part-way (a comparison that found a difference).
@@ -64,6 +72,7 @@ size_t FoundBytesStream::Read(void* buffer, size_t n) {
   if (position_ >= found.Size) {
     file_.reset();
     opened_ = false;
+    patchFiles_.clear();
   }
   return n;
 }
