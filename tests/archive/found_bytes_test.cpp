@@ -100,7 +100,7 @@ TEST(FoundBytes, APatchWhoseFileNoLongerHoldsItRaises) {
       ReadAll(stream, 4096);
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-      EXPECT_THAT(e.what(), HasSubstr("a.txt in old.big can no longer be read from"));
+      EXPECT_THAT(e.what(), HasSubstr(dir / "saved"));
     }
     EXPECT_FALSE(stream.Verified());
   }
