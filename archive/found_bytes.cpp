@@ -37,9 +37,18 @@ size_t FoundBytesStream::Read(void* buffer, size_t n) {
   }
   for (const FoundBytes::Patch& patch : found.Patches) {
     const uint64_t start = std::max<uint64_t>(patch.At, position_);
-    const uint64_t end = std::min<uint64_t>(patch.At + patch.Bytes.size(), position_ + n);
+    const uint64_t end = std::min<uint64_t>(patch.At + patch.Length, position_ + n);
     if (start >= end) continue;
-    std::memcpy(out + (start - position_), patch.Bytes.data() + (start - patch.At), static_cast<size_t>(end - start));
+    // Unlike the range's own file, a patch's must still hold all of it.
+    std::unique_ptr<FileStream>& file = patchFiles_[patch.Path];
+    if (!file) file = std::make_unique<FileStream>(patch.Path, OpenMode::Read, Share::DenyNone);
+    const uint64_t from = patch.Offset + (start - patch.At);
+    if (file->Size() < from + (end - start)) {
+      throw Error("The stored bytes found for " + found.What + " can no longer be read from " + patch.Path +
+                  ": it is cut short. Nothing is written from them");
+    }
+    file->Seek(from);
+    file->ReadExact(out + (start - position_), static_cast<size_t>(end - start));
   }
   // A read from the start begins the check again: an earlier pass may have
   // stopped part-way (a comparison that found a difference).
@@ -64,6 +73,7 @@ size_t FoundBytesStream::Read(void* buffer, size_t n) {
   if (position_ >= found.Size) {
     file_.reset();
     opened_ = false;
+    patchFiles_.clear();
   }
   return n;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // An entry's stored bytes described by where they lie instead of held in
 // memory: a range of a file (the archive itself, or an old version of it
-// kept in the history) with small saved ranges laid over it, and the CRC-32
-// they must have. Read only when they are written; a read through to the
-// end that does not give the CRC-32 raises, so wrong bytes never count as
-// written.
+// kept in the history) with saved ranges (in the history's journals) laid
+// over it, and the CRC-32 they must have. Read only when they are written;
+// a read through to the end that does not give the CRC-32 raises, so wrong
+// bytes never count as written.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,11 +23,15 @@ struct FoundBytes {
   uint64_t Offset = 0;
   uint32_t Size = 0;
   uint32_t Crc = 0;
-  // Laid over the range in this order, a later one over an earlier one;
-  // At counts from the start of the range.
+  // Length bytes of the file Path from Offset, laid over the range at At
+  // (counted from its start); in this order, a later one over an earlier
+  // one. Unlike the range's own file, that file must hold them all: a read
+  // that cannot raises Error.
   struct Patch {
     uint64_t At = 0;
-    std::vector<uint8_t> Bytes;
+    std::string Path;
+    uint64_t Offset = 0;
+    uint64_t Length = 0;
   };
   std::vector<Patch> Patches;
   // The bytes lie untouched at Offset of the archive the entry goes back
@@ -42,7 +47,8 @@ struct FoundBytes {
 // differs; one that gives it makes the stream Verified. The file is opened
 // at the first read (shared: the archive may be open for writing meanwhile)
 // and closed by the read that reaches the end, so that it does not hold an
-// archive that is then replaced by a rename. Writing raises Error.
+// archive that is then replaced by a rename; so are the patches' files.
+// Writing raises Error.
 class FoundBytesStream final : public Stream {
  public:
   explicit FoundBytesStream(std::shared_ptr<const FoundBytes> found, bool check = true);
@@ -66,6 +72,7 @@ class FoundBytesStream final : public Stream {
   bool opened_ = false;
   std::unique_ptr<FileStream> file_;
   uint64_t fileLength_ = 0;
+  std::map<std::string, std::unique_ptr<FileStream>> patchFiles_;
   uint64_t position_ = 0;
   uint64_t crcDone_ = 0;  // bytes from the start the running CRC-32 covers
   uint32_t crc_ = 0;

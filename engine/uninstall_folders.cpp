@@ -113,7 +113,7 @@ FoldersUninstall PlanUninstallInFolders(const std::string& folder, const std::ve
         const std::string record = std::to_string(run);
         const std::optional<std::vector<std::string>> others = ReadRunFolders(works[i].folder, record);
         if (!others) {
-          if (CommittedOverSeveralFolders(ReadHistoryJournal(works[i].folder, record)) &&
+          if (CommittedOverSeveralFolders(ReadHistoryJournal(works[i].folder, record, SavedPayloads::Placed)) &&
               warned.emplace(works[i].folder, run).second) {
             result.Warnings.push_back("Run " + record + " changed other folders too, which its record in " +
                                       Shown(works[i].folder) + " does not name (it was kept by an earlier version): it is taken out of " +

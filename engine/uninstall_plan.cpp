@@ -20,7 +20,8 @@ std::string RunName(const KeptRun& run) { return "run " + std::to_string(run.Num
 
 std::string EntryText(const std::string& archive, const std::string& name) { return name + " in " + archive; }
 
-// The kept records' journals, read once each, newest first.
+// The kept records' journals, read once each (without their saved bytes),
+// newest first.
 class HistoryBytes {
  public:
   HistoryBytes(const std::string& folder, const EntryOwners& owners) : folder_(folder) {
@@ -32,7 +33,8 @@ class HistoryBytes {
   // each kept run, newest first - a run that replaced the archive whole
   // kept its old version, one that wrote into it kept the bytes it
   // overwrote. Null when none of these holds bytes with the recorded CRC-32.
-  // Only the saved ranges are held in memory; the rest is read to check.
+  // Nothing of them is held in memory, only where they lie: they are read
+  // to check, and again when they are written.
   std::shared_ptr<const FoundBytes> Find(const std::string& archive, const std::string& name, const EntryState& state,
                                          uint64_t upTo) {
     const FindKey key{ArchiveKey(archive), name, state.Offset, state.Size, state.Crc, upTo};
@@ -67,7 +69,8 @@ class HistoryBytes {
   const ParsedJournal& JournalOf(uint64_t number) {
     auto found = journals_.find(number);
     if (found == journals_.end()) {
-      found = journals_.emplace(number, ReadHistoryJournal(folder_, std::to_string(number))).first;
+      ParsedJournal journal = ReadHistoryJournal(folder_, std::to_string(number), SavedPayloads::Placed);
+      found = journals_.emplace(number, std::move(journal)).first;
     }
     return found->second;
   }
@@ -81,17 +84,16 @@ class HistoryBytes {
       found.Patches.clear();
       return true;
     }
+    const std::string journalPath = HistoryJournalPath(folder_, std::to_string(number));
     bool wrote = false;
     // The first save of a place holds what was there before the run: the
     // saves are laid over the range latest first.
     for (auto item = journal.Committed.rbegin(); item != journal.Committed.rend(); ++item) {
       if (item->Kind != JournalKind::SavedBytes || ArchiveKey(item->Path) != ArchiveKey(archive)) continue;
       const uint64_t from = std::max<uint64_t>(item->Number, found.Offset);
-      const uint64_t to = std::min<uint64_t>(item->Number + item->Bytes.size(), found.Offset + found.Size);
+      const uint64_t to = std::min<uint64_t>(item->Number + item->BytesLength, found.Offset + found.Size);
       if (from >= to) continue;
-      found.Patches.push_back({from - found.Offset,
-                               std::vector<uint8_t>(item->Bytes.begin() + static_cast<std::ptrdiff_t>(from - item->Number),
-                                                    item->Bytes.begin() + static_cast<std::ptrdiff_t>(to - item->Number))});
+      found.Patches.push_back({from - found.Offset, journalPath, item->BytesAt + (from - item->Number), to - from});
       wrote = true;
     }
     return wrote;

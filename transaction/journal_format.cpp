@@ -135,21 +135,135 @@ JournalRecord DecodePayload(JournalKind kind, std::span<const uint8_t> payload, 
 
 enum class RecordState { Whole, Short, Damaged };
 
-// One record at `pos`; `end` is where the bytes that may hold it stop.
-RecordState ReadRecord(std::span<const uint8_t> bytes, size_t& pos, JournalRecord& record, const std::string& name) {
-  const size_t left = bytes.size() - pos;
+// Where a journal's bytes come from: all of them in memory, or a file read
+// a piece at a time.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual uint64_t Size() const = 0;
+  // `n` bytes at `at`, which lie within Size(); `buffer` may be used to hold them.
+  virtual std::span<const uint8_t> Get(uint64_t at, size_t n, std::vector<uint8_t>& buffer) = 0;
+};
+
+class SpanSource final : public Source {
+ public:
+  explicit SpanSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  uint64_t Size() const override { return bytes_.size(); }
+  std::span<const uint8_t> Get(uint64_t at, size_t n, std::vector<uint8_t>&) override {
+    return bytes_.subspan(static_cast<size_t>(at), n);
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+class StreamSource final : public Source {
+ public:
+  explicit StreamSource(Stream& stream) : stream_(stream), size_(stream.Size()) {}
+  uint64_t Size() const override { return size_; }
+  std::span<const uint8_t> Get(uint64_t at, size_t n, std::vector<uint8_t>& buffer) override {
+    buffer.resize(n);
+    stream_.Seek(at);
+    stream_.ReadExact(buffer.data(), n);
+    return buffer;
+  }
+
+ private:
+  Stream& stream_;
+  const uint64_t size_;
+};
+
+// One record at `pos`, which must end by `limit`.
+RecordState ReadRecord(Source& source, uint64_t limit, uint64_t& pos, JournalRecord& record, const std::string& name,
+                       SavedPayloads payloads) {
+  const uint64_t left = limit - pos;
   if (left < 9) return RecordState::Short;
-  const uint8_t* head = bytes.data() + pos;
+  uint8_t head[9];
+  {
+    std::vector<uint8_t> buffer;
+    std::memcpy(head, source.Get(pos, 9, buffer).data(), 9);
+  }
   if (LoadLE32(head + 5) != Crc(head, 5)) return RecordState::Damaged;
   const uint64_t payloadSize = LoadLE32(head + 1);
   if (payloadSize + kJournalRecordOverhead > left) return RecordState::Short;
-  const uint8_t* payload = head + 9;
-  if (LoadLE32(payload + payloadSize) != Crc(payload, static_cast<size_t>(payloadSize))) {
-    return RecordState::Damaged;
+  const auto kind = static_cast<JournalKind>(head[0]);
+  const uint64_t payloadAt = pos + 9;
+  const bool placed = kind == JournalKind::SavedBytes && payloads == SavedPayloads::Placed;
+  // Placed: only the name and the offset that open the payload are kept;
+  // the saved bytes after them are checked a block at a time.
+  uint64_t kept = payloadSize;
+  if (placed && payloadSize >= 4) {
+    std::vector<uint8_t> buffer;
+    kept = std::min<uint64_t>(payloadSize, uint64_t{12} + LoadLE32(source.Get(payloadAt, 4, buffer).data()));
   }
-  record = DecodePayload(static_cast<JournalKind>(head[0]), {payload, static_cast<size_t>(payloadSize)}, name);
-  pos += static_cast<size_t>(payloadSize) + kJournalRecordOverhead;
+  std::vector<uint8_t> buffer;
+  const std::span<const uint8_t> payload = source.Get(payloadAt, static_cast<size_t>(kept), buffer);
+  uint32_t crc = JournalCrc(0, payload);
+  {
+    constexpr uint64_t kBlock = uint64_t{1} << 20;
+    std::vector<uint8_t> block;
+    for (uint64_t at = kept; at < payloadSize;) {
+      const size_t n = static_cast<size_t>(std::min(kBlock, payloadSize - at));
+      crc = JournalCrc(crc, source.Get(payloadAt + at, n, block));
+      at += n;
+    }
+  }
+  {
+    std::vector<uint8_t> stored;
+    if (LoadLE32(source.Get(payloadAt + payloadSize, 4, stored).data()) != crc) return RecordState::Damaged;
+  }
+  record = DecodePayload(kind, payload, name);
+  if (kind == JournalKind::SavedBytes) {
+    record.BytesAt = payloadAt + kept - record.Bytes.size();
+    record.BytesLength = payloadSize - kept + record.Bytes.size();
+  }
+  pos += payloadSize + kJournalRecordOverhead;
   return RecordState::Whole;
+}
+
+ParsedJournal Parse(Source& source, const std::string& name, SavedPayloads payloads) {
+  const uint64_t size = source.Size();
+  uint8_t header[kJournalHeaderSize];
+  if (size >= kJournalHeaderSize) {
+    std::vector<uint8_t> buffer;
+    std::memcpy(header, source.Get(0, kJournalHeaderSize, buffer).data(), kJournalHeaderSize);
+  }
+  if (size < kJournalHeaderSize || std::memcmp(header, kMagic, 8) != 0) {
+    throw Error("The journal " + name + " is not a journal this program wrote, or its header is cut short");
+  }
+  if (LoadLE32(header + 24) != Crc(header, 24)) throw Error("The journal " + name + " has a damaged header");
+  const uint32_t version = LoadLE32(header + 8);
+  if (version < kEarliestJournalVersion || version > kJournalVersion) {
+    throw Error("The journal " + name + " was written by another version of this program");
+  }
+  const uint64_t committed = LoadLE64(header + 16);
+  if (committed < kJournalHeaderSize || committed > size) {
+    throw Error("The journal " + name + " is cut short: " + std::to_string(size) + " bytes of " +
+                std::to_string(committed) + " it had written");
+  }
+  ParsedJournal parsed;
+  parsed.Version = version;
+  parsed.Payloads = payloads;
+  uint64_t pos = kJournalHeaderSize;
+  while (pos < committed) {
+    JournalRecord record;
+    if (ReadRecord(source, committed, pos, record, name, payloads) != RecordState::Whole) {
+      throw Error("The journal " + name + " is damaged at byte " + std::to_string(pos));
+    }
+    parsed.Committed.push_back(std::move(record));
+  }
+  // The tail was being written when the run ended: whatever follows its
+  // first incomplete record is ignored.
+  while (pos < size) {
+    JournalRecord record;
+    try {
+      if (ReadRecord(source, size, pos, record, name, payloads) != RecordState::Whole) break;
+    } catch (const Error&) {
+      break;
+    }
+    parsed.Tail.push_back(std::move(record));
+  }
+  return parsed;
 }
 
 }  // namespace
@@ -265,43 +379,13 @@ std::vector<CheckedRange> DecodeCheckedRanges(std::span<const uint8_t> bytes) {
 }
 
 ParsedJournal ParseJournal(std::span<const uint8_t> bytes, const std::string& name) {
-  if (bytes.size() < kJournalHeaderSize || std::memcmp(bytes.data(), kMagic, 8) != 0) {
-    throw Error("The journal " + name + " is not a journal this program wrote, or its header is cut short");
-  }
-  const uint8_t* header = bytes.data();
-  if (LoadLE32(header + 24) != Crc(header, 24)) throw Error("The journal " + name + " has a damaged header");
-  const uint32_t version = LoadLE32(header + 8);
-  if (version < kEarliestJournalVersion || version > kJournalVersion) {
-    throw Error("The journal " + name + " was written by another version of this program");
-  }
-  const uint64_t committed = LoadLE64(header + 16);
-  if (committed < kJournalHeaderSize || committed > bytes.size()) {
-    throw Error("The journal " + name + " is cut short: " + std::to_string(bytes.size()) + " bytes of " +
-                std::to_string(committed) + " it had written");
-  }
-  ParsedJournal parsed;
-  parsed.Version = version;
-  size_t pos = kJournalHeaderSize;
-  std::span<const uint8_t> promised = bytes.first(static_cast<size_t>(committed));
-  while (pos < committed) {
-    JournalRecord record;
-    if (ReadRecord(promised, pos, record, name) != RecordState::Whole) {
-      throw Error("The journal " + name + " is damaged at byte " + std::to_string(pos));
-    }
-    parsed.Committed.push_back(std::move(record));
-  }
-  // The tail was being written when the run ended: whatever follows its
-  // first incomplete record is ignored.
-  while (pos < bytes.size()) {
-    JournalRecord record;
-    try {
-      if (ReadRecord(bytes, pos, record, name) != RecordState::Whole) break;
-    } catch (const Error&) {
-      break;
-    }
-    parsed.Tail.push_back(std::move(record));
-  }
-  return parsed;
+  SpanSource source(bytes);
+  return Parse(source, name, SavedPayloads::Held);
+}
+
+ParsedJournal ParseJournal(Stream& file, const std::string& name, SavedPayloads payloads) {
+  StreamSource source(file);
+  return Parse(source, name, payloads);
 }
 
 }  // namespace kovra

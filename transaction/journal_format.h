@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/stream.h"
+
 namespace kovra {
 
 // Every name is a plain file name in the journal's own folder, except the
@@ -93,6 +95,10 @@ struct JournalRecord {
   uint64_t Number = 0;
   uint32_t Crc = 0;
   std::vector<uint8_t> Bytes;
+  // Of a SavedBytes record: where its Bytes lie in the journal and how many
+  // there are; read with SavedPayloads::Placed, Bytes stays empty.
+  uint64_t BytesAt = 0;
+  uint64_t BytesLength = 0;
 };
 
 // CRC-32 (zlib's) continued over `bytes`; start with 0.
@@ -115,8 +121,14 @@ std::vector<CheckedRange> DecodeCheckedRanges(std::span<const uint8_t> bytes);
 std::vector<uint8_t> EncodeJournalHeader(uint64_t committedLength);
 std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record);
 
+// Whether the bytes of SavedBytes records are held in memory (to restore
+// them) or only their place in the journal is kept (to read them later):
+// checked as they are read either way.
+enum class SavedPayloads { Held, Placed };
+
 struct ParsedJournal {
   uint32_t Version = kJournalVersion;
+  SavedPayloads Payloads = SavedPayloads::Held;
   std::vector<JournalRecord> Committed;  // every record up to the committed length
   std::vector<JournalRecord> Tail;       // whole records after it, up to the first that is not
 };
@@ -125,5 +137,9 @@ struct ParsedJournal {
 // understood: a wrong or damaged header, a file shorter than its committed
 // length, or a damaged record before that length. Never reads past `bytes`.
 ParsedJournal ParseJournal(std::span<const uint8_t> bytes, const std::string& name);
+// The same, read from `file` (all of it, from its start) a record at a time,
+// holding no more of it than what `payloads` keeps. Raises Error too when
+// the file cannot be read.
+ParsedJournal ParseJournal(Stream& file, const std::string& name, SavedPayloads payloads);
 
 }  // namespace kovra

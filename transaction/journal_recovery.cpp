@@ -351,9 +351,14 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-ParsedJournal ReadJournal(const std::string& path) {
-  std::vector<uint8_t> bytes = ReadWholeFile(path);
-  ParsedJournal journal = ParseJournal(bytes, path);
+ParsedJournal ReadJournal(const std::string& path, SavedPayloads payloads) {
+  ParsedJournal journal;
+  if (payloads == SavedPayloads::Held) {
+    journal = ParseJournal(ReadWholeFile(path), path);
+  } else {
+    FileStream file(path, OpenMode::Read, Share::DenyNone);
+    journal = ParseJournal(file, path, payloads);
+  }
   CheckNames(journal, path);
   return journal;
 }
@@ -370,6 +375,7 @@ size_t RestoreSavedBytes(const std::string& folder, const ParsedJournal& journal
     if (FileExists(folder + name)) slot = std::make_unique<FileStream>(folder + name, OpenMode::ReadWrite, Share::DenyWrite);
     return slot.get();
   };
+  if (journal.Payloads != SavedPayloads::Held) throw Error("The journal's saved bytes were not read: nothing is restored");
   size_t restored = 0;
   for (auto it = journal.Committed.rbegin(); it != journal.Committed.rend(); ++it) {
     const JournalRecord& record = *it;

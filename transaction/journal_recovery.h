@@ -79,7 +79,8 @@ bool IsKept(const ParsedJournal& journal);
 // old length, history records dropped. Each can be taken again.
 void FinishCommittedSteps(const std::string& folder, const ParsedJournal& journal);
 // Reads and checks a journal file (ParseJournal with its path as the name).
-ParsedJournal ReadJournal(const std::string& path);
+// Placed reads it a record at a time, shared, and holds no saved bytes.
+ParsedJournal ReadJournal(const std::string& path, SavedPayloads payloads = SavedPayloads::Held);
 // CRC-32 and length of a whole file. Raises Error when it cannot be read.
 struct FileCheck {
   uint64_t Length = 0;

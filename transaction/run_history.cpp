@@ -233,9 +233,13 @@ std::vector<std::string> FinishHistory(const std::string& folder, bool dropUnpla
   return lines;
 }
 
-ParsedJournal ReadHistoryJournal(const std::string& folder, const std::string& record) {
+std::string HistoryJournalPath(const std::string& folder, const std::string& record) {
+  return RecordPath(folder, record) + kHistoryJournalName;
+}
+
+ParsedJournal ReadHistoryJournal(const std::string& folder, const std::string& record, SavedPayloads payloads) {
   try {
-    return ReadJournal(RecordPath(folder, record) + kHistoryJournalName);
+    return ReadJournal(HistoryJournalPath(folder, record), payloads);
   } catch (const Error& e) {
     throw Error("History record " + record + " of " + folder + " cannot be read: " + e.what() +
                 ". kovra -history " + folder + " -clear drops the history; the folder itself is not changed by that");
@@ -275,7 +279,7 @@ bool CommittedOverSeveralFolders(const ParsedJournal& journal) {
 }
 
 HistoryEntry ReadHistoryEntry(const std::string& folder, const std::string& record) {
-  return DescribeHistoryRecord(folder, record, ReadHistoryJournal(folder, record));
+  return DescribeHistoryRecord(folder, record, ReadHistoryJournal(folder, record, SavedPayloads::Placed));
 }
 
 HistoryEntry DescribeHistoryRecord(const std::string& folder, const std::string& record, const ParsedJournal& journal) {
@@ -355,7 +359,7 @@ std::vector<std::string> TrimHistory(const std::string& folder, const HistoryLim
     }
     std::string run;
     try {
-      const ParsedJournal journal = ReadHistoryJournal(folder, record);
+      const ParsedJournal journal = ReadHistoryJournal(folder, record, SavedPayloads::Placed);
       if (const JournalRecord* kept = FindKept(journal)) {
         run = " (" + std::string(kept->Bytes.begin(), kept->Bytes.end()) + ", " + kept->Target + ")";
       }

@@ -98,8 +98,11 @@ HistoryEntry DescribeHistoryRecord(const std::string& folder, const std::string&
 std::vector<std::string> HistoryRecords(const std::string& folder);
 // The newest record's number, if any.
 std::optional<std::string> LatestHistoryRecord(const std::string& folder);
-// The journal of record `record`.
-ParsedJournal ReadHistoryJournal(const std::string& folder, const std::string& record);
+// The journal of record `record`, and its path. Placed holds no saved
+// bytes: what only describes the run or plans needs no more.
+ParsedJournal ReadHistoryJournal(const std::string& folder, const std::string& record,
+                                 SavedPayloads payloads = SavedPayloads::Held);
+std::string HistoryJournalPath(const std::string& folder, const std::string& record);
 
 struct HistoryLimits {
   uint64_t Runs = UINT64_MAX;  // no limit but the bytes, unless configured

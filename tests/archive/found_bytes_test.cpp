@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "archive/big_test_support.h"
 #include "archive/found_bytes.h"
 #include "platform/error.h"
@@ -36,7 +38,13 @@ TEST(FoundBytes, ReadsTheRangeWithItsPatchesAndChecksTheCrc) {
   found->Offset = 800;
   found->Size = 300;
   found->Crc = JournalCrc(0, expected);
-  found->Patches = {{10, std::vector<uint8_t>(20, 0xAA)}, {20, std::vector<uint8_t>(20, 0xBB)}};
+  // The patches' bytes lie amid others in a file of their own.
+  std::vector<uint8_t> saved(5, 1);
+  saved.insert(saved.end(), 20, 0xAA);
+  saved.insert(saved.end(), 3, 2);
+  saved.insert(saved.end(), 20, 0xBB);
+  test::WriteFile(dir / "saved", saved);
+  found->Patches = {{10, dir / "saved", 5, 20}, {20, dir / "saved", 28, 20}};
   found->What = "a.txt in old.big";
   EXPECT_TRUE(FoundBytesMatch(found));
   for (size_t block : {7u, 300u, 4096u}) {
@@ -61,6 +69,41 @@ TEST(FoundBytes, ReadsTheRangeWithItsPatchesAndChecksTheCrc) {
     EXPECT_THAT(e.what(), HasSubstr("a.txt in old.big no longer have their CRC-32"));
   }
   EXPECT_FALSE(stream.Verified());
+}
+
+// A patch's file must hold its bytes, unlike the range's own file: one gone
+// or cut short since they were found raises, whether checking or writing.
+TEST(FoundBytes, APatchWhoseFileNoLongerHoldsItRaises) {
+  for (const char* change : {"removed", "cut short"}) {
+    SCOPED_TRACE(change);
+    test::TempDir dir;
+    test::WriteFile(dir / "old.big", test::Bytes(100, 3));
+    test::WriteFile(dir / "saved", test::Bytes(50, 4));
+    auto found = std::make_shared<FoundBytes>();
+    found->Path = dir / "old.big";
+    found->Size = 100;
+    found->Patches = {{60, dir / "saved", 10, 40}};
+    found->What = "a.txt in old.big";
+    std::vector<uint8_t> expected = test::Bytes(100, 3);
+    const std::vector<uint8_t> patch = test::Bytes(50, 4);
+    std::copy(patch.begin() + 10, patch.end(), expected.begin() + 60);
+    found->Crc = JournalCrc(0, expected);
+    ASSERT_TRUE(FoundBytesMatch(found));
+    if (std::string(change) == "removed") {
+      std::filesystem::remove(dir / "saved");
+    } else {
+      test::WriteFile(dir / "saved", test::Bytes(49, 4));
+    }
+    EXPECT_THROW(FoundBytesMatch(found), Error);
+    FoundBytesStream stream(found);
+    try {
+      ReadAll(stream, 4096);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(dir / "saved"));
+    }
+    EXPECT_FALSE(stream.Verified());
+  }
 }
 
 }  // namespace

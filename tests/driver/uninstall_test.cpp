@@ -10,7 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "archive/found_bytes.h"
 #include "codec/refpack.h"
+#include "engine/uninstall_plan.h"
+#include "platform/error.h"
+#include "platform/native_path.h"
+#include "transaction/run_history.h"
 #include "support/run_program.h"
 #include "folder_snapshot.h"
 #include "../engine/game_folder.h"
@@ -287,6 +292,56 @@ TEST_F(UninstallTest, HistorySaysWhichRunsCanNoLongerBeUninstalled) {
   EXPECT_EQ(runs[5]["can_uninstall"], true);
   EXPECT_EQ(runs[5]["cannot_uninstall"], nlohmann::json::array());
   EXPECT_FALSE(runs[4].contains("can_uninstall")) << "a run that changed no entry";
+}
+
+// A run that wrote into the archive in place kept the bytes it overwrote in
+// its journal: the plan holds only where they lie there, and they are read
+// when written. A journal damaged or gone since the plan gives an error,
+// never other bytes; a run planned after that is refused and changes nothing.
+TEST_F(UninstallTest, ReadsTheSavedBytesFromTheJournalAsTheyAreWritten) {
+  ASSERT_EQ(Kovra({ScriptName(0), "-freespace=100"}).exitCode, 0) << Log();
+  const std::string folder = (work / "game") + kPathDelimiter;
+  const std::string journal = HistoryJournalPath(folder, "1");
+  const std::vector<uint8_t> kept = test::ReadBytes(journal);
+  const EntryOwners owners(folder);
+  const UninstallPlan plan = PlanUninstall(folder, owners, {1}, false);
+  ASSERT_TRUE(plan.Refusals.empty());
+  std::vector<std::shared_ptr<const FoundBytes>> patched;
+  for (const UninstallEntry& entry : plan.Entries) {
+    if (!entry.Bytes || entry.Bytes->Patches.empty()) continue;
+    SCOPED_TRACE(entry.Name);
+    for (const FoundBytes::Patch& patch : entry.Bytes->Patches) EXPECT_EQ(patch.Path, journal);
+    FoundBytesStream stream(entry.Bytes);
+    std::vector<uint8_t> bytes(entry.Bytes->Size);
+    stream.ReadExact(bytes.data(), bytes.size());
+    EXPECT_TRUE(stream.Verified());
+    EXPECT_EQ(bytes, original.at(entry.Archive + "/" + entry.Name));
+    patched.push_back(entry.Bytes);
+  }
+  ASSERT_FALSE(patched.empty()) << "no entry gets back bytes the run overwrote";
+
+  const FoundBytes::Patch& patch = patched[0]->Patches[0];
+  for (const char* change : {"damaged", "removed"}) {
+    SCOPED_TRACE(change);
+    if (std::string(change) == "damaged") {
+      std::vector<uint8_t> bytes = kept;
+      bytes[patch.Offset + patch.Length / 2] ^= 0x01;
+      WriteFile(journal, bytes);
+    } else {
+      std::filesystem::remove(journal);
+    }
+    FoundBytesStream stream(patched[0]);
+    std::vector<uint8_t> bytes(patched[0]->Size);
+    EXPECT_THROW(stream.ReadExact(bytes.data(), bytes.size()), Error);
+    EXPECT_FALSE(stream.Verified());
+
+    const test::Snapshot before = Take(work / "game", true);
+    EXPECT_EQ(Kovra({"-uninstall", "game", "1", "-freespace=100"}).exitCode, 1) << Log();
+    EXPECT_EQ(test::Differences(Take(work / "game", true), before), "");
+    WriteFile(journal, kept);
+  }
+  ASSERT_EQ(Kovra({"-uninstall", "game", "1", "-freespace=100"}).exitCode, 0) << Log();
+  EXPECT_EQ(Now(), Expected({}));
 }
 
 }  // namespace
