@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "codec/refpack.h"
+#include "codec/refpack_tables.h"
 #include "platform/byte_order.h"
 
 namespace kovra::refpack {
@@ -74,12 +75,6 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, 
   return k;
 }
 
-// Read together while walking the 4-byte chain.
-struct Link {
-  int32_t prev4;      // previous position with the same 4-byte hash
-  uint32_t keyCount;  // running count of this position's two-byte key
-};
-
 // The chains and the search over them. Positions from `first` on join the
 // chains; a search at i needs the window behind i in them, so searches start
 // at first + kWindow or later, or anywhere when first is 0.
@@ -95,13 +90,15 @@ class Searcher {
         ringMask_(std::bit_ceil(std::clamp<uint32_t>(size_, 1024, 2 * kWindow)) - 1),
         hash4Shift_(32 - std::min(kMaxHash4Bits, static_cast<int>(std::bit_width(ringMask_)))),
         inserted_(first),
-        head4_(std::make_unique_for_overwrite<int32_t[]>(size_t{1} << (32 - hash4Shift_))),
-        head3_(std::make_unique_for_overwrite<int32_t[]>(size_t{1} << kHash3Bits)),
-        keyCounts_(std::make_unique<uint32_t[]>(65536)),
-        links_(std::make_unique_for_overwrite<Link[]>(size_t{ringMask_} + 1)),
-        near3_(std::make_unique_for_overwrite<uint16_t[]>(kNearRing)) {
-    std::fill_n(head4_.get(), size_t{1} << (32 - hash4Shift_), kNowhere);
-    std::fill_n(head3_.get(), size_t{1} << kHash3Bits, kNowhere);
+        tables_(LendTables(size_t{1} << (32 - hash4Shift_), size_t{ringMask_} + 1)),
+        head4_(tables_->head4.get()),
+        head3_(tables_->head3.get()),
+        keyCounts_(tables_->keyCounts.get()),
+        links_(tables_->links.get()),
+        near3_(tables_->near3.get()) {
+    std::fill_n(head4_, size_t{1} << (32 - hash4Shift_), kNowhere);
+    std::fill_n(head3_, size_t{1} << kHash3Bits, kNowhere);
+    std::fill_n(keyCounts_, 65536, 0u);
   }
 
   // Sets length and distance of the match to use at i; length 0 when none is.
@@ -213,13 +210,15 @@ class Searcher {
   uint32_t ringMask_;
   int hash4Shift_;
   uint32_t inserted_;  // first position not yet in the chains
-  std::unique_ptr<int32_t[]> head4_;
-  std::unique_ptr<int32_t[]> head3_;
-  std::unique_ptr<uint32_t[]> keyCounts_;  // per two-byte key
-  std::unique_ptr<Link[]> links_;          // per position modulo the ring
+  LentTables tables_;
+  // The tables' arrays, read in the inner loops.
+  int32_t* head4_;
+  int32_t* head3_;
+  uint32_t* keyCounts_;  // per two-byte key
+  Link* links_;          // per position modulo the ring
   // Per position modulo kNearRing: how far back the previous position with the
   // same 3-byte hash lies, or 1025 for anywhere beyond 1024 bytes.
-  std::unique_ptr<uint16_t[]> near3_;
+  uint16_t* near3_;
 };
 
 // The packed bytes, written as the parse's matches are told in position order.

@@ -203,10 +203,20 @@ void TQVS::PrepareFiles() {
   // the largest file still waiting, so that no core idles while the last
   // file is compressed. A file is written once all its segments are done.
   const unsigned threads = WorkerThreads ? WorkerThreads : DefaultWorkerCount();
-  auto segmentLength = [this, threads](size_t size) -> uint32_t {
+  // Files are cut only as finely as it takes to keep every thread busy to
+  // the end: each cut costs a window's insertion and memory for its matches
+  // until the join, and where whole files, largest first, share out evenly
+  // among the threads (a mod of many files) none is cut.
+  uint64_t compressBytes = 0;
+  for (const PrepareJob& job : jobs) {
+    if (job.compress) compressBytes += job.task->data->Size();
+  }
+  const auto target = static_cast<uint32_t>(
+      std::clamp<uint64_t>(compressBytes / (uint64_t{threads} * 2), kRefPackPoolSegment, kRefPackMaxInput));
+  auto segmentLength = [this, threads, target](size_t size) -> uint32_t {
     if (CompressSegmentLength) return CompressSegmentLength;
     // On one thread segments would only add work.
-    return threads > 1 ? RefPackSegmentLength(size) : kRefPackMaxInput;
+    return threads > 1 ? RefPackSegmentLength(size, target) : kRefPackMaxInput;
   };
   std::optional<JobQueue> queue;
   auto writeCopy = [this](PrepareJob& job, std::span<const uint8_t> bytes) {
