@@ -157,20 +157,36 @@ class SpanSource final : public Source {
   std::span<const uint8_t> bytes_;
 };
 
+// Records are asked for in order and are mostly small, so one read fills a
+// block that serves many of them; each caller still gets its own copy.
 class StreamSource final : public Source {
  public:
   explicit StreamSource(Stream& stream) : stream_(stream), size_(stream.Size()) {}
   uint64_t Size() const override { return size_; }
   std::span<const uint8_t> Get(uint64_t at, size_t n, std::vector<uint8_t>& buffer) override {
-    buffer.resize(n);
-    stream_.Seek(at);
-    stream_.ReadExact(buffer.data(), n);
+    if (n > kBlock) {
+      buffer.resize(n);
+      stream_.Seek(at);
+      stream_.ReadExact(buffer.data(), n);
+      return buffer;
+    }
+    if (at < blockAt_ || at + n > blockAt_ + block_.size()) {
+      block_.resize(static_cast<size_t>(std::min<uint64_t>(kBlock, size_ - at)));
+      blockAt_ = at;
+      stream_.Seek(at);
+      stream_.ReadExact(block_.data(), block_.size());
+    }
+    const uint8_t* from = block_.data() + (at - blockAt_);
+    buffer.assign(from, from + n);
     return buffer;
   }
 
  private:
+  static constexpr size_t kBlock = size_t{1} << 20;
   Stream& stream_;
   const uint64_t size_;
+  std::vector<uint8_t> block_;
+  uint64_t blockAt_ = 0;
 };
 
 // One record at `pos`, which must end by `limit`.
