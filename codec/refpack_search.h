@@ -222,20 +222,30 @@ class Searcher {
 };
 
 // The packed bytes, written as the parse's matches are told in position order.
+// A writer may also write a part of them: the matches from one on, the bytes
+// before `done` (the end of the match before them) being another part's.
+// Parts written apart and joined give the same bytes as one writer, as a
+// literal run never crosses a match.
 class Writer {
  public:
+  explicit Writer(std::span<const uint8_t> data) : Writer(data, 0, static_cast<uint32_t>(data.size()), true) {}
+
+  // A part from `done` to at most `end`, after the header when `first`; the
+  // end of the stream only through End or Finish.
   // Written into an uninitialised buffer of the largest possible size, so
-  // only the pages the packed bytes need are ever touched; the result is
-  // copied out at its final size.
-  explicit Writer(std::span<const uint8_t> data)
+  // only the pages the packed bytes need are ever touched.
+  Writer(std::span<const uint8_t> data, uint32_t done, uint32_t end, bool first)
       : src_(data.data()),
         size_(static_cast<uint32_t>(data.size())),
-        buffer_(std::make_unique_for_overwrite<uint8_t[]>(RefPackMaxPackedSize(size_))),
-        dst_(buffer_.get()) {
-    dst_[0] = 0x10;
-    dst_[1] = 0xFB;
-    StoreBE24(dst_ + 2, size_);
-    pos_ = kRefPackHeaderSize;
+        buffer_(std::make_unique_for_overwrite<uint8_t[]>(RefPackMaxPackedSize(end - done))),
+        dst_(buffer_.get()),
+        done_(done) {
+    if (first) {
+      dst_[0] = 0x10;
+      dst_[1] = 0xFB;
+      StoreBE24(dst_ + 2, size_);
+      pos_ = kRefPackHeaderSize;
+    }
   }
 
   void Match(uint32_t i, uint32_t length, uint32_t distance) {
@@ -244,12 +254,20 @@ class Writer {
     done_ = i + length;
   }
 
-  std::vector<uint8_t> Finish() {
+  // The literals after the last match and the stream's end command.
+  void End() {
     FlushLiterals(size_);
     const uint32_t rest = size_ - done_;
     dst_[pos_++] = static_cast<uint8_t>(0xFC + rest);
     if (rest != 0) std::memcpy(dst_ + pos_, src_ + done_, rest);  // src_ is null for empty input
     pos_ += rest;
+    done_ = size_;
+  }
+
+  std::span<const uint8_t> Written() const { return {dst_, pos_}; }
+
+  std::vector<uint8_t> Finish() {
+    End();
     return std::vector<uint8_t>(dst_, dst_ + pos_);
   }
 
@@ -295,8 +313,8 @@ class Writer {
   uint32_t size_;
   std::unique_ptr<uint8_t[]> buffer_;
   uint8_t* dst_;
+  uint32_t done_;  // first byte not yet written
   size_t pos_ = 0;
-  uint32_t done_ = 0;  // first byte not yet written
 };
 
 // The whole encoding on the calling thread; `progress` may be null.

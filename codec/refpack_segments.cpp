@@ -16,6 +16,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -58,9 +59,42 @@ struct SegmentParse {
   return i + length;
 }
 
+// Runs `work` on `count` threads, the calling one among them, and returns
+// once all have returned. `work` shares itself out: where a thread cannot
+// be started, the others do its share.
+template <typename Work>
+void RunOnThreads(size_t count, Work& work) {
+  std::vector<std::thread> threads;
+  struct Joiner {
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      for (std::thread& thread : threads) thread.join();
+    }
+  } joiner{threads};
+  threads.reserve(count > 0 ? count - 1 : 0);
+  for (size_t t = 1; t < count; ++t) {
+    try {
+      threads.emplace_back([&work] { work(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+}
+
 }  // namespace
 
 struct RefPackSegments::State {
+  // A run of the joined parse's matches that one writer writes: a segment's
+  // own matches from the first at or after where the part starts, then its
+  // onward ones.
+  struct WritePart {
+    const SegmentParse* segment;
+    size_t ownFirst;
+    uint32_t done;  // the end of the last match before the part, or 0
+    uint32_t end;   // the end of its last match; the size for the last part
+  };
+
   std::span<const uint8_t> data;
   uint32_t size = 0;
   size_t count = 0;
@@ -117,6 +151,9 @@ struct RefPackSegments::State {
     segment.onward = std::move(onward);
     segment.joined = i;
   }
+
+  // The parts the joined parse is written in, in order.
+  std::vector<WritePart> Parts() const;
 };
 
 uint32_t RefPackSegmentLength(uint64_t size, uint32_t target) {
@@ -186,26 +223,68 @@ void RefPackSegments::Continue(size_t j) {
   }
 }
 
-std::vector<uint8_t> RefPackSegments::Write() const {
+std::vector<RefPackSegments::State::WritePart> RefPackSegments::State::Parts() const {
+  std::vector<WritePart> parts;
+  size_t j = 0;
+  uint32_t from = 0, done = 0;
+  for (;;) {
+    const SegmentParse& segment = segments[j];
+    auto first = std::partition_point(segment.own.begin(), segment.own.end(),
+                                      [from](const ParsedMatch& m) { return m.position < from; });
+    WritePart part{&segment, static_cast<size_t>(first - segment.own.begin()), done, done};
+    if (!segment.onward.empty()) {
+      part.end = segment.onward.back().position + segment.onward.back().length;
+    } else if (first != segment.own.end()) {
+      part.end = segment.own.back().position + segment.own.back().length;
+    }
+    done = part.end;
+    from = segment.joined;
+    if (from >= size) {
+      part.end = size;
+      parts.push_back(part);
+      return parts;
+    }
+    parts.push_back(part);
+    while (j + 1 < count && segments[j + 1].start <= from) ++j;
+  }
+}
+
+std::vector<uint8_t> RefPackSegments::Write(unsigned threads) const {
   const State& s = *state_;
   for (size_t j = 0; j < s.count; ++j) {
     if (s.segments[j].failure) std::rethrow_exception(s.segments[j].failure);
   }
-  Writer writer(s.data);
-  if (s.size == 0) return writer.Finish();
-  size_t j = 0;
-  uint32_t from = 0;
-  for (;;) {
-    const SegmentParse& segment = s.segments[j];
-    auto first = std::partition_point(segment.own.begin(), segment.own.end(),
-                                      [from](const ParsedMatch& m) { return m.position < from; });
-    for (auto m = first; m != segment.own.end(); ++m) writer.Match(m->position, m->length, m->distance);
-    for (const ParsedMatch& m : segment.onward) writer.Match(m.position, m.length, m.distance);
-    from = segment.joined;
-    if (from >= s.size) break;
-    while (j + 1 < s.count && s.segments[j + 1].start <= from) ++j;
+  if (s.size == 0) return Writer(s.data).Finish();
+  const std::vector<State::WritePart> parts = s.Parts();
+  std::vector<std::optional<Writer>> writers(parts.size());
+  std::vector<std::exception_ptr> failures(parts.size());
+  std::atomic<size_t> next{0};
+  auto writeParts = [&] {
+    for (size_t k = next++; k < parts.size(); k = next++) {
+      try {
+        const State::WritePart& part = parts[k];
+        Writer& writer = writers[k].emplace(s.data, part.done, part.end, k == 0);
+        const std::vector<ParsedMatch>& own = part.segment->own;
+        for (size_t m = part.ownFirst; m < own.size(); ++m) writer.Match(own[m].position, own[m].length, own[m].distance);
+        for (const ParsedMatch& m : part.segment->onward) writer.Match(m.position, m.length, m.distance);
+        if (k + 1 == parts.size()) writer.End();
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
+    }
+  };
+  RunOnThreads(std::min<size_t>(std::max(threads, 1u), parts.size()), writeParts);
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
-  return writer.Finish();
+  size_t total = 0;
+  for (const std::optional<Writer>& writer : writers) total += writer->Written().size();
+  std::vector<uint8_t> packed;
+  packed.reserve(total);
+  for (const std::optional<Writer>& writer : writers) {
+    packed.insert(packed.end(), writer->Written().begin(), writer->Written().end());
+  }
+  return packed;
 }
 
 std::vector<uint8_t> RefPackEncodeInSegments(std::span<const uint8_t> data, uint32_t segmentLength,
@@ -237,7 +316,7 @@ std::vector<uint8_t> RefPackEncodeInSegments(std::span<const uint8_t> data, uint
     // Segments whose thread could not be started are parsed here.
     for (size_t j = started; j < count; ++j) work(j, nullptr);
   }
-  std::vector<uint8_t> packed = segments.Write();
+  std::vector<uint8_t> packed = segments.Write(static_cast<unsigned>(count));
   if (progress) (*progress)(data.size());
   return packed;
 }

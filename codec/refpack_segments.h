@@ -49,8 +49,9 @@ class RefPackSegments {
   uint64_t Parsed() const;
 
   // The encoded bytes, after every Parse and due Continue has returned; raises
-  // the first failure of any.
-  std::vector<uint8_t> Write() const;
+  // the first failure of any. The parts between the parses' meeting points
+  // are written on up to `threads` threads, the calling one among them.
+  std::vector<uint8_t> Write(unsigned threads = 1) const;
 
  private:
   struct State;
