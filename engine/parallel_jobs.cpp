@@ -59,7 +59,9 @@ void JobQueue::Work() {
     std::function<void()> job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      ++idle_;
       added_.wait(lock, [this] { return !waiting_.empty() || closing_; });
+      --idle_;
       // Closing ends a thread only when nothing waits; a job still running
       // elsewhere runs what it adds on its own thread.
       if (waiting_.empty()) return;
@@ -68,6 +70,11 @@ void JobQueue::Work() {
     }
     job();
   }
+}
+
+unsigned JobQueue::Idle() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return idle_;
 }
 
 void JobQueue::Mark(size_t index) {

@@ -34,6 +34,9 @@ class JobQueue {
   void Mark(size_t index);
   // Waits at most `seconds` for mark `index`; true once it is set.
   bool WaitFor(size_t index, double seconds);
+  // How many of the threads wait for a job at this moment: a job may use
+  // that many more threads of its own without taking cores from others.
+  unsigned Idle();
 
  private:
   void Work();
@@ -41,6 +44,7 @@ class JobQueue {
   std::deque<std::function<void()>> waiting_;
   std::vector<bool> marks_;
   bool closing_ = false;
+  unsigned idle_ = 0;
   std::mutex mutex_;
   std::condition_variable added_;
   std::condition_variable marked_;

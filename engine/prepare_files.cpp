@@ -234,7 +234,9 @@ void TQVS::PrepareFiles() {
     SegmentedCompression& split = *jobs[i].split;
     if (split.pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     try {
-      const std::vector<uint8_t> packed = split.segments.Write();
+      // Writing a file's parts is short, but with no other job left it
+      // would be all that runs: threads idle by then help.
+      const std::vector<uint8_t> packed = split.segments.Write(1 + queue->Idle());
       progress[i].done = progress[i].total.load();
       writeCopy(jobs[i], packed);
     } catch (const std::exception& e) {
