@@ -33,11 +33,22 @@ using refpack::Searcher;
 using refpack::Writer;
 using refpack::kWindow;
 
-struct ParsedMatch {
-  uint32_t position;
-  uint32_t length;
-  uint32_t distance;
+// A match of the parse in 8 bytes: a segment keeps one for every few bytes
+// of input until the join, and each page of them costs a fault to touch.
+// Positions are below 2^24, lengths at most 1028, distances at most 2^17.
+class ParsedMatch {
+ public:
+  ParsedMatch(uint32_t position, uint32_t length, uint32_t distance)
+      : bits_(uint64_t{position} << 28 | uint64_t{length} << 17 | (distance - 1)) {}
+  uint32_t Position() const { return static_cast<uint32_t>(bits_ >> 28); }
+  uint32_t Length() const { return static_cast<uint32_t>(bits_ >> 17) & 0x7FF; }
+  uint32_t Distance() const { return (static_cast<uint32_t>(bits_) & 0x1FFFF) + 1; }
+  uint32_t End() const { return Position() + Length(); }
+
+ private:
+  uint64_t bits_;
 };
+static_assert(refpack::kMaxMatch < 0x800 && refpack::kWindow <= 0x20000 && kRefPackMaxInput <= uint64_t{1} << 36);
 
 struct SegmentParse {
   uint32_t start = 0;
@@ -55,7 +66,7 @@ struct SegmentParse {
   uint32_t length = 0, distance = 0;
   searcher.Find(i, length, distance);
   if (length == 0) return i + 1;
-  matches.push_back({i, length, distance});
+  matches.emplace_back(i, length, distance);
   return i + length;
 }
 
@@ -143,8 +154,8 @@ struct RefPackSegments::State {
       }
       if (usable) {
         const std::vector<ParsedMatch>& matches = segments[other].own;
-        while (next < matches.size() && matches[next].position + matches[next].length <= i) ++next;
-        if (next == matches.size() || matches[next].position >= i) break;
+        while (next < matches.size() && matches[next].End() <= i) ++next;
+        if (next == matches.size() || matches[next].Position() >= i) break;
       }
       i = Step(searcher, i, onward);
     }
@@ -230,12 +241,12 @@ std::vector<RefPackSegments::State::WritePart> RefPackSegments::State::Parts() c
   for (;;) {
     const SegmentParse& segment = segments[j];
     auto first = std::partition_point(segment.own.begin(), segment.own.end(),
-                                      [from](const ParsedMatch& m) { return m.position < from; });
+                                      [from](const ParsedMatch& m) { return m.Position() < from; });
     WritePart part{&segment, static_cast<size_t>(first - segment.own.begin()), done, done};
     if (!segment.onward.empty()) {
-      part.end = segment.onward.back().position + segment.onward.back().length;
+      part.end = segment.onward.back().End();
     } else if (first != segment.own.end()) {
-      part.end = segment.own.back().position + segment.own.back().length;
+      part.end = segment.own.back().End();
     }
     done = part.end;
     from = segment.joined;
@@ -265,8 +276,8 @@ std::vector<uint8_t> RefPackSegments::Write(unsigned threads) const {
         const State::WritePart& part = parts[k];
         Writer& writer = writers[k].emplace(s.data, part.done, part.end, k == 0);
         const std::vector<ParsedMatch>& own = part.segment->own;
-        for (size_t m = part.ownFirst; m < own.size(); ++m) writer.Match(own[m].position, own[m].length, own[m].distance);
-        for (const ParsedMatch& m : part.segment->onward) writer.Match(m.position, m.length, m.distance);
+        for (size_t m = part.ownFirst; m < own.size(); ++m) writer.Match(own[m].Position(), own[m].Length(), own[m].Distance());
+        for (const ParsedMatch& m : part.segment->onward) writer.Match(m.Position(), m.Length(), m.Distance());
         if (k + 1 == parts.size()) writer.End();
       } catch (...) {
         failures[k] = std::current_exception();
