@@ -70,9 +70,9 @@ struct SegmentParse {
   return i + length;
 }
 
-// Runs `work` on `count` threads, the calling one among them, and returns
-// once all have returned. `work` shares itself out: where a thread cannot
-// be started, the others do its share.
+// Runs work(t) for every t below `count`: 0 on the calling thread, the others
+// on threads of their own, and those whose thread cannot be started on the
+// calling thread after its own. Returns once all have returned.
 template <typename Work>
 void RunOnThreads(size_t count, Work& work) {
   std::vector<std::thread> threads;
@@ -83,14 +83,16 @@ void RunOnThreads(size_t count, Work& work) {
     }
   } joiner{threads};
   threads.reserve(count > 0 ? count - 1 : 0);
-  for (size_t t = 1; t < count; ++t) {
+  size_t started = 1;
+  for (; started < count; ++started) {
     try {
-      threads.emplace_back([&work] { work(); });
+      threads.emplace_back([&work, started] { work(started); });
     } catch (const std::system_error&) {
       break;
     }
   }
-  work();
+  work(size_t{0});
+  for (size_t t = started; t < count; ++t) work(t);
 }
 
 }  // namespace
@@ -270,7 +272,8 @@ std::vector<uint8_t> RefPackSegments::Write(unsigned threads) const {
   std::vector<std::optional<Writer>> writers(parts.size());
   std::vector<std::exception_ptr> failures(parts.size());
   std::atomic<size_t> next{0};
-  auto writeParts = [&] {
+  // Each thread takes the next part not yet taken.
+  auto writeParts = [&](size_t) {
     for (size_t k = next++; k < parts.size(); k = next++) {
       try {
         const State::WritePart& part = parts[k];
@@ -303,30 +306,10 @@ std::vector<uint8_t> RefPackEncodeInSegments(std::span<const uint8_t> data, uint
   RefPackSegments segments(data, segmentLength);
   const size_t count = segments.Count();
   if (count <= 1) return refpack::EncodeOnOneThread(data, progress);
-  auto work = [&segments](size_t j, const RefPackProgress* told) {
-    if (segments.Parse(j, told)) segments.Continue(j - 1);
+  auto work = [&segments, progress](size_t j) {
+    if (segments.Parse(j, j == 0 ? progress : nullptr)) segments.Continue(j - 1);
   };
-  {
-    std::vector<std::thread> threads;
-    struct Joiner {
-      std::vector<std::thread>& threads;
-      ~Joiner() {
-        for (std::thread& thread : threads) thread.join();
-      }
-    } joiner{threads};
-    threads.reserve(count - 1);
-    size_t started = 1;
-    for (; started < count; ++started) {
-      try {
-        threads.emplace_back(work, started, nullptr);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    work(0, progress);
-    // Segments whose thread could not be started are parsed here.
-    for (size_t j = started; j < count; ++j) work(j, nullptr);
-  }
+  RunOnThreads(count, work);
   std::vector<uint8_t> packed = segments.Write(static_cast<unsigned>(count));
   if (progress) (*progress)(data.size());
   return packed;
