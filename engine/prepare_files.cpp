@@ -235,7 +235,8 @@ void TQVS::PrepareFiles() {
     if (split.pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     try {
       // Writing a file's parts is short, but with no other job left it
-      // would be all that runs: threads idle by then help.
+      // would be all that runs: it starts as many threads of its own as
+      // the queue has waiting, so their cores are used and no other's.
       const std::vector<uint8_t> packed = split.segments.Write(1 + queue->Idle());
       progress[i].done = progress[i].total.load();
       writeCopy(jobs[i], packed);
